@@ -110,7 +110,7 @@ test("loudness pulses at the laryngeal rate of a purr (20-30 Hz)", () => {
 });
 
 test("breathing: loudness swells and dips over seconds, several times", () => {
-  // 200 ms windows over the part clear of the fades.
+  // 200 ms windows over the stretch clear of the fades.
   const win = Math.round(0.2 * envRate);
   const levels = [];
   for (let i = Math.round(0.5 * envRate); i + win <= env.length - 0.5 * envRate; i += win) {
