@@ -1,0 +1,101 @@
+import { describe, expect, test, vi } from "vitest";
+import { open } from "./dialog";
+import { installFakeHost, installFakeStoreHost } from "./fake-host";
+import { invoke, listen, localFileUrl } from "./index";
+import { createStore } from "./store";
+
+describe("without a host", () => {
+  test("invoke rejects and listen gives a harmless unsubscribe", async () => {
+    await expect(invoke("get_initial_cli_request")).rejects.toThrow();
+    const unsubscribe = listen("cli-request", () => {});
+    expect(() => unsubscribe()).not.toThrow();
+  });
+
+  test("no store client can be made, which sends preferences to Web Storage", () => {
+    expect(() => createStore("x.json", { autoSave: true, defaults: {} })).toThrow();
+  });
+});
+
+describe("with a host", () => {
+  test("invoke passes the command and arguments and answers the result", async () => {
+    const host = installFakeHost({ resolve_audio_files: () => [] });
+    await expect(invoke("resolve_audio_files", { paths: ["a"], cwd: "/" })).resolves.toEqual([]);
+    expect(host.calls).toEqual([{ cmd: "resolve_audio_files", args: { paths: ["a"], cwd: "/" } }]);
+  });
+
+  test("invoke passes on the host's failure", async () => {
+    installFakeHost({});
+    await expect(invoke("nope")).rejects.toBe("unknown command nope");
+  });
+
+  test("listen subscribes through the host and hands back its unsubscribe", () => {
+    const unsubscribe = vi.fn();
+    const hostListen = vi.fn(() => unsubscribe);
+    vi.stubGlobal("__QUORL_EVENTS__", { listen: hostListen, dispatch: () => {} });
+    const handler = vi.fn();
+    listen("cli-request", handler)();
+    expect(hostListen).toHaveBeenCalledWith("cli-request", handler);
+    expect(unsubscribe).toHaveBeenCalledOnce();
+  });
+
+  test("the dialog client sends its options unchanged", async () => {
+    const host = installFakeHost({ "dialog|open": () => null });
+    const options = { filters: [{ name: "Audio", extensions: ["mp3"] }], multiple: true };
+    await expect(open(options)).resolves.toBeNull();
+    expect(host.calls).toEqual([{ cmd: "dialog|open", args: options }]);
+  });
+});
+
+describe("localFileUrl", () => {
+  test.each([
+    ["/music/a b.mp3", "%2Fmusic%2Fa%20b.mp3"],
+    ["/Müsik/café ♪.flac", "%2FM%C3%BCsik%2Fcaf%C3%A9%20%E2%99%AA.flac"],
+    ["/keep/-_.!~*'()", "%2Fkeep%2F-_.!~*'()"],
+    ["/odd/#?%&+=;,:@[]\\", "%2Fodd%2F%23%3F%25%26%2B%3D%3B%2C%3A%40%5B%5D%5C"],
+  ])("%s", (path, encoded) => {
+    vi.stubGlobal("__QUORL_LOCAL_FILES__", "http://127.0.0.1:40123/token/");
+    expect(localFileUrl(path)).toBe(`http://127.0.0.1:40123/token/${encoded}`);
+  });
+});
+
+describe("store client", () => {
+  const options = { autoSave: true, defaults: {} };
+
+  test("opens the file lazily, once, even for calls made together", async () => {
+    const host = installFakeStoreHost({ prefs: { theme: "native" } });
+    const store = createStore("quorl-player-prefs.json", options);
+    expect(host.calls).toEqual([]);
+
+    const [found, missing] = await Promise.all([store.get("prefs"), store.get("other")]);
+    await store.set("k", 1);
+    await store.save();
+
+    expect(found).toEqual({ value: { theme: "native" }, exists: true });
+    expect(missing).toEqual({ value: null, exists: false });
+    expect(host.commands().filter((cmd) => cmd === "store|load")).toHaveLength(1);
+    expect(host.calls[0]).toEqual({
+      cmd: "store|load",
+      args: { path: "quorl-player-prefs.json", options },
+    });
+    expect(host.calls.at(-1)).toEqual({ cmd: "store|save", args: { rid: 7 } });
+    expect(host.saves).toEqual([{ prefs: { theme: "native" }, k: 1 }]);
+  });
+
+  test("a failed open is remembered: later calls fail without a new attempt", async () => {
+    const host = installFakeStoreHost({}, { failOpen: true });
+    const store = createStore("quorl-player-prefs.json", options);
+
+    await expect(store.get("prefs")).rejects.toBe("cannot open store");
+    await expect(store.set("prefs", {})).rejects.toBe("cannot open store");
+    await expect(store.save()).rejects.toBe("cannot open store");
+    expect(host.commands()).toEqual(["store|load"]);
+  });
+
+  test.each([
+    ["a resource id that is not a number", { "store|load": () => "7" }],
+    ["an entry that is not a pair", { "store|load": () => 7, "store|get": () => ({}) }],
+  ])("rejects %s", async (_, handlers) => {
+    installFakeHost(handlers);
+    await expect(createStore("f.json", options).get("prefs")).rejects.toThrow();
+  });
+});

@@ -1,0 +1,19 @@
+import { invoke } from "./index";
+
+export interface DialogFilter {
+  name: string;
+  extensions: string[];
+}
+
+export interface OpenDialogOptions {
+  filters: DialogFilter[];
+  multiple: boolean;
+}
+
+/**
+ * Shows the native open dialog. Answers null when cancelled, otherwise one
+ * path or a list of paths; left as unknown so that the caller checks it.
+ */
+export function open(options: OpenDialogOptions): Promise<unknown> {
+  return invoke("dialog|open", options);
+}

@@ -1,0 +1,2 @@
+export { MainView } from "./MainView";
+export { countLabel, positionLabel, statusLabel } from "./queue-labels";

@@ -1,0 +1,11 @@
+import { render } from "preact";
+import { MainView } from "./main-view";
+import "./styles.css";
+
+const root = document.getElementById("root");
+if (root) {
+  render(<MainView />, root);
+  // The start-up benchmark and the end-to-end tests wait for this: the frame
+  // after the first render is the first one that shows the main view.
+  requestAnimationFrame(() => window.dispatchEvent(new Event("quorl:first-paint")));
+}

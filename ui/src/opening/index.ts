@@ -1,0 +1,10 @@
+export { fileNameOf, isAcceptedAudioFile, pathsFromDialogAnswer, pickerAccept } from "./files";
+export { fileTracks, pathTracks } from "./entries";
+export { openAudioFiles, openWithFilePicker, openWithNativeDialog } from "./open";
+export {
+  acceptDroppedFiles,
+  createDropHandlers,
+  dropActive,
+  type DragEventLike,
+  type DropHandlers,
+} from "./drop";

@@ -1,0 +1,23 @@
+import { createPreferences } from "./store";
+
+export {
+  defaultPreferences,
+  isPreferenceKey,
+  mergeStoredPreferences,
+  preferenceKeys,
+  sanitizeVolume,
+  type PreferenceKey,
+  type Preferences,
+  type PreferencesRecord,
+} from "./record";
+export { applyPreferencesToDocument } from "./document";
+export {
+  createPreferences,
+  preferencesFileName,
+  preferencesKey,
+  type PreferencesService,
+  type PreferencesStore,
+} from "./store";
+
+export const { preferencesStore, load, set, persistPreferences, openPreferencesFile } =
+  createPreferences();

@@ -1,0 +1,111 @@
+import { batch, computed, signal, type ReadonlySignal } from "@preact/signals";
+import { localFileUrl } from "../bridge";
+import { pathTrackId } from "./identifiers";
+import type { CliAudioFile, DecodedAudio, NewTrack, Track, TrackStatus } from "./types";
+
+export interface Queue {
+  readonly tracks: ReadonlySignal<readonly Track[]>;
+  readonly currentTrackId: ReadonlySignal<string | null>;
+  readonly currentTrack: ReadonlySignal<Track | null>;
+  /** Appends entries made by the open and drop flows; never plays them. */
+  addTracks(entries: readonly NewTrack[]): void;
+  /**
+   * Appends host-resolved files that are not queued yet (by exact path) and
+   * answers the identifier of the entry standing for the first file.
+   */
+  addResolvedFiles(files: readonly CliAudioFile[], select: boolean): string | null;
+  /** Position of the first entry with this identifier, or -1. */
+  indexOfTrack(id: string): number;
+  /** Makes a queued entry current; answers false for an unknown identifier. */
+  selectTrack(id: string): boolean;
+  setTrackStatus(id: string, status: TrackStatus): void;
+  /** Stores an analysis result; an entry with `decoded` is always "ready". */
+  setTrackDecoded(id: string, decoded: DecodedAudio): void;
+}
+
+/** An entry for a file on the host's disk, played through the local-file server. */
+export function pathTrack(path: string, name: string): NewTrack {
+  return { id: pathTrackId(path), name, path, url: localFileUrl(path) };
+}
+
+export function createQueue(): Queue {
+  const tracks = signal<readonly Track[]>([]);
+  const currentTrackId = signal<string | null>(null);
+  const currentTrack = computed(() => {
+    const id = currentTrackId.value;
+    return id === null ? null : (tracks.value.find((track) => track.id === id) ?? null);
+  });
+
+  function append(entries: readonly NewTrack[]): void {
+    tracks.value = [
+      ...tracks.value,
+      ...entries.map((entry): Track => ({ ...entry, status: "idle" })),
+    ];
+  }
+
+  function update(id: string, change: (track: Track) => Track): void {
+    if (!tracks.value.some((track) => track.id === id)) return;
+    tracks.value = tracks.value.map((track) => (track.id === id ? change(track) : track));
+  }
+
+  return {
+    tracks,
+    currentTrackId,
+    currentTrack,
+
+    addTracks(entries) {
+      const first = entries[0];
+      if (!first) return;
+      batch(() => {
+        append(entries);
+        if (currentTrackId.value === null) currentTrackId.value = first.id;
+      });
+    },
+
+    addResolvedFiles(files, select) {
+      const first = files[0];
+      if (!first) return null;
+
+      // The latest entry for a path wins, so a launch request naming a file
+      // opened twice lands on the newer of the two entries.
+      const queued = new Map<string, string>();
+      for (const track of tracks.value) {
+        if (track.path !== undefined) queued.set(track.path, track.id);
+      }
+      const made: NewTrack[] = [];
+      for (const file of files) {
+        if (queued.has(file.path)) continue;
+        const entry = pathTrack(file.path, file.name);
+        queued.set(file.path, entry.id);
+        made.push(entry);
+      }
+
+      const chosen = queued.get(first.path) ?? null;
+      batch(() => {
+        if (made.length > 0) append(made);
+        if (chosen !== null && (select || currentTrackId.value === null)) {
+          currentTrackId.value = chosen;
+        }
+      });
+      return chosen;
+    },
+
+    indexOfTrack(id) {
+      return tracks.value.findIndex((track) => track.id === id);
+    },
+
+    selectTrack(id) {
+      if (!tracks.value.some((track) => track.id === id)) return false;
+      currentTrackId.value = id;
+      return true;
+    },
+
+    setTrackStatus(id, status) {
+      update(id, (track) => (track.status === status ? track : { ...track, status }));
+    },
+
+    setTrackDecoded(id, decoded) {
+      update(id, (track) => ({ ...track, decoded, status: "ready" }));
+    },
+  };
+}

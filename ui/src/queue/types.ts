@@ -1,0 +1,29 @@
+export type TrackStatus = "idle" | "loading" | "ready" | "error";
+
+export interface DecodedAudio {
+  /** Seconds. */
+  duration: number;
+  /** 96 values between 0.04 and 1. */
+  peaks: number[];
+}
+
+export interface Track {
+  readonly id: string;
+  readonly name: string;
+  /** Absolute path on the host; absent for picked and dropped files. */
+  readonly path?: string;
+  /** The web view's file; present exactly when `path` is absent. */
+  readonly file?: File;
+  readonly url: string;
+  readonly status: TrackStatus;
+  readonly decoded?: DecodedAudio;
+}
+
+/** An entry as the open and drop flows make it; the queue sets its status. */
+export type NewTrack = Omit<Track, "status" | "decoded">;
+
+/** One audio file as the host resolved it from a launch request. */
+export interface CliAudioFile {
+  path: string;
+  name: string;
+}

@@ -1,0 +1,1 @@
+export { audioExtensions, type AudioExtension } from "./audio-extensions";

@@ -1,0 +1,24 @@
+/// <reference types="vitest/config" />
+import preact from "@preact/preset-vite";
+import { defineConfig } from "vite";
+
+export default defineConfig({
+  plugins: [preact()],
+  // The host serves the page at the root of its own scheme's origin.
+  base: "/",
+  build: {
+    outDir: "dist",
+    emptyOutDir: true,
+    // The polyfill would be an inline script, which the page's policy refuses.
+    modulePreload: { polyfill: false },
+  },
+  server: {
+    port: 1421,
+    strictPort: true,
+  },
+  test: {
+    include: ["src/**/*.test.ts"],
+    environment: "node",
+    unstubGlobals: true,
+  },
+});
