@@ -1,0 +1,171 @@
+import { signal } from "@preact/signals";
+import { describe, expect, test, vi } from "vitest";
+import { installFakeHost } from "../bridge/fake-host";
+import { createQueue } from "../queue";
+import { acceptDroppedFiles, createDropHandlers } from "./drop";
+import { fileNameOf, isAcceptedAudioFile, pathsFromDialogAnswer, pickerAccept } from "./files";
+import { openAudioFiles, openWithNativeDialog } from "./open";
+
+const file = (name: string, type = "", lastModified = 1700000000000) =>
+  new File(["data"], name, { type, lastModified });
+
+describe("the drop filter", () => {
+  test.each([
+    ["SONG.FLAC", "", true],
+    ["a.aif", "", true],
+    ["a.aiff", "", true],
+    ["a.aiffx", "", false],
+    ["a.aif.txt", "", false],
+    ["mp3", "", false],
+    ["notes.txt", "text/plain", false],
+    ["tune.mid", "audio/midi", true],
+    ["clip.webm", "video/webm", true],
+    ["voice.OPUS", "", true],
+  ])("%s (%s) accepted: %s", (name, type, accepted) => {
+    expect(isAcceptedAudioFile({ name, type })).toBe(accepted);
+  });
+
+  test("the picker accepts the same extensions, in order", () => {
+    expect(pickerAccept).toBe(".mp3,.wav,.flac,.aiff,.aif,.ogg,.oga,.m4a,.aac,.opus,.webm");
+  });
+});
+
+describe("fileNameOf", () => {
+  test.each([
+    ["/music/a.mp3", "a.mp3"],
+    ["C:\\Music\\b.flac", "b.flac"],
+    ["/mixed\\dir/c.wav", "c.wav"],
+    ["/music/albums/", "/music/albums/"],
+    ["plain.ogg", "plain.ogg"],
+  ])("%s → %s", (path, name) => {
+    expect(fileNameOf(path)).toBe(name);
+  });
+});
+
+describe("the native dialog's answer", () => {
+  test.each([
+    [null, []],
+    [undefined, []],
+    ["/a.mp3", ["/a.mp3"]],
+    [["/a.mp3", 3, null, "/b.wav", { path: "/c" }], ["/a.mp3", "/b.wav"]],
+    [42, []],
+  ])("%j gives %j", (answer, paths) => {
+    expect(pathsFromDialogAnswer(answer)).toEqual(paths);
+  });
+});
+
+describe("opening through the native dialog", () => {
+  test("asks for audio files, several at once, and makes path entries in order", async () => {
+    const host = installFakeHost({ "dialog|open": () => ["/m/b.mp3", "/m/a.mp3"] });
+    const entries = await openWithNativeDialog();
+
+    expect(host.calls).toEqual([
+      {
+        cmd: "dialog|open",
+        args: {
+          filters: [
+            {
+              name: "Audio",
+              extensions: ["mp3", "wav", "flac", "aiff", "aif", "ogg", "oga", "m4a", "aac", "opus", "webm"],
+            },
+          ],
+          multiple: true,
+        },
+      },
+    ]);
+    expect(entries?.map(({ name, path }) => ({ name, path }))).toEqual([
+      { name: "b.mp3", path: "/m/b.mp3" },
+      { name: "a.mp3", path: "/m/a.mp3" },
+    ]);
+  });
+
+  test("the same file opened twice is queued twice under two identifiers", async () => {
+    installFakeHost({ "dialog|open": () => "/m/a.mp3" });
+    const queue = createQueue();
+    queue.addTracks(await openAudioFiles(queue));
+    queue.addTracks(await openAudioFiles(queue));
+    const [first, second] = queue.tracks.value;
+    expect(first?.path).toBe("/m/a.mp3");
+    expect(second?.path).toBe("/m/a.mp3");
+    expect(first?.id).not.toBe(second?.id);
+  });
+
+  test("a cancelled dialog adds nothing and offers no picker", async () => {
+    installFakeHost({ "dialog|open": () => null });
+    const picker = vi.fn(async () => []);
+    await expect(openAudioFiles(createQueue(), picker)).resolves.toEqual([]);
+    expect(picker).not.toHaveBeenCalled();
+  });
+
+  test.each([
+    ["no host at all", () => {}],
+    ["a failing dialog", () => installFakeHost({ "dialog|open": () => Promise.reject("boom") })],
+  ])("with %s the web view's picker takes over", async (_, setUp) => {
+    setUp();
+    const picked = [{ id: "x", name: "x.mp3", url: "blob:x" }];
+    const picker = vi.fn(async () => picked);
+    await expect(openWithNativeDialog()).resolves.toBeNull();
+    await expect(openAudioFiles(createQueue(), picker)).resolves.toBe(picked);
+  });
+});
+
+describe("dropping files", () => {
+  test("queues the audio files in drop order, without paths, behind object URLs", () => {
+    const queue = createQueue();
+    acceptDroppedFiles([file("b.ogg"), file("readme.txt", "text/plain"), file("a.WAV")], queue);
+
+    expect(queue.tracks.value.map(({ id, name, path }) => ({ id, name, path }))).toEqual([
+      { id: "b.ogg:1700000000000:4", name: "b.ogg", path: undefined },
+      { id: "a.WAV:1700000000000:4", name: "a.WAV", path: undefined },
+    ]);
+    expect(queue.tracks.value.every((track) => track.url.startsWith("blob:"))).toBe(true);
+    expect(queue.currentTrack.value?.name).toBe("b.ogg");
+  });
+
+  test("the same file dropped again gets an identifier of its own", () => {
+    const queue = createQueue();
+    acceptDroppedFiles([file("a.mp3")], queue);
+    acceptDroppedFiles([file("a.mp3"), file("a.mp3")], queue);
+    expect(queue.tracks.value.map((track) => track.id)).toEqual([
+      "a.mp3:1700000000000:4",
+      "a.mp3:1700000000000:4:2",
+      "a.mp3:1700000000000:4:3",
+    ]);
+  });
+
+  test("drag over allows the drop and lights the zone; the drop clears it and hands on the files", () => {
+    const active = signal(false);
+    const accept = vi.fn();
+    const handlers = createDropHandlers(active, accept);
+    const files = [file("a.mp3")];
+    const event = () => ({ preventDefault: vi.fn(), dataTransfer: { files } });
+
+    const over = event();
+    handlers.onDragOver(over);
+    expect(over.preventDefault).toHaveBeenCalled();
+    expect(active.value).toBe(true);
+
+    handlers.onDragLeave(event());
+    expect(active.value).toBe(false);
+
+    handlers.onDragOver(event());
+    const drop = event();
+    handlers.onDrop(drop);
+    expect(drop.preventDefault).toHaveBeenCalled();
+    expect(active.value).toBe(false);
+    expect(accept).toHaveBeenCalledWith(files);
+  });
+
+  test("dropping only other files adds nothing and clears the highlight", () => {
+    const queue = createQueue();
+    const active = signal(true);
+    const handlers = createDropHandlers(active, (files) => acceptDroppedFiles(files, queue));
+    handlers.onDrop({
+      preventDefault() {},
+      dataTransfer: { files: [file("a.txt", "text/plain"), file("b.png", "image/png")] },
+    });
+    expect(active.value).toBe(false);
+    expect(queue.tracks.value).toEqual([]);
+    expect(queue.currentTrackId.value).toBeNull();
+  });
+});
