@@ -92,8 +92,11 @@ describe("store client", () => {
   });
 
   test.each([
-    ["a resource id that is not a number", { "store|load": () => "7" }],
-    ["an entry that is not a pair", { "store|load": () => 7, "store|get": () => ({}) }],
+    ["a resource id that is not a number", { "store|load": (): unknown => "7" }],
+    [
+      "an entry that is not a pair",
+      { "store|load": (): unknown => 7, "store|get": (): unknown => ({}) },
+    ],
   ])("rejects %s", async (_, handlers) => {
     installFakeHost(handlers);
     await expect(createStore("f.json", options).get("prefs")).rejects.toThrow();

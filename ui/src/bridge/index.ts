@@ -14,7 +14,10 @@ export async function invoke<T = unknown>(cmd: string, args: object = {}): Promi
 }
 
 /** Subscribes to a host event; without a host there is nothing to hear. */
-export function listen<T = unknown>(event: string, handler: (event: HostEvent<T>) => void): () => void {
+export function listen<T = unknown>(
+  event: string,
+  handler: (event: HostEvent<T>) => void,
+): () => void {
   const events = globalThis.__QUORL_EVENTS__;
   if (!events) return () => {};
   return events.listen(event, handler as (event: { payload: unknown }) => void);

@@ -47,7 +47,10 @@ describe("the native dialog's answer", () => {
     [null, []],
     [undefined, []],
     ["/a.mp3", ["/a.mp3"]],
-    [["/a.mp3", 3, null, "/b.wav", { path: "/c" }], ["/a.mp3", "/b.wav"]],
+    [
+      ["/a.mp3", 3, null, "/b.wav", { path: "/c" }],
+      ["/a.mp3", "/b.wav"],
+    ],
     [42, []],
   ])("%j gives %j", (answer, paths) => {
     expect(pathsFromDialogAnswer(answer)).toEqual(paths);
@@ -66,7 +69,19 @@ describe("opening through the native dialog", () => {
           filters: [
             {
               name: "Audio",
-              extensions: ["mp3", "wav", "flac", "aiff", "aif", "ogg", "oga", "m4a", "aac", "opus", "webm"],
+              extensions: [
+                "mp3",
+                "wav",
+                "flac",
+                "aiff",
+                "aif",
+                "ogg",
+                "oga",
+                "m4a",
+                "aac",
+                "opus",
+                "webm",
+              ],
             },
           ],
           multiple: true,

@@ -65,13 +65,26 @@ describe("merging a stored record", () => {
     ["a volume as text", { volume: "0.5" }, {}],
     ["a loud volume", { volume: 1.7 }, { volume: 1 }],
     ["a negative volume", { volume: -3 }, { volume: 0 }],
-    ["a full record", { ...defaultPreferences, volume: 0.3, purrBetweenSongs: true }, { volume: 0.3, purrBetweenSongs: true }],
+    [
+      "a full record",
+      { ...defaultPreferences, volume: 0.3, purrBetweenSongs: true },
+      { volume: 0.3, purrBetweenSongs: true },
+    ],
   ])("%s", (_, stored, changes) => {
-    expect(mergeStoredPreferences(stored).preferences).toEqual({ ...defaultPreferences, ...changes });
+    expect(mergeStoredPreferences(stored).preferences).toEqual({
+      ...defaultPreferences,
+      ...changes,
+    });
   });
 
   test("unknown members are kept in order; the store's own names are not", () => {
-    const merged = mergeStoredPreferences({ zeta: 1, loaded: false, load: 2, set: 3, alpha: { a: 1 } });
+    const merged = mergeStoredPreferences({
+      zeta: 1,
+      loaded: false,
+      load: 2,
+      set: 3,
+      alpha: { a: 1 },
+    });
     expect(merged.extras).toEqual([
       ["zeta", 1],
       ["alpha", { a: 1 }],

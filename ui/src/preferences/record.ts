@@ -70,7 +70,10 @@ export function mergeStoredPreferences(stored: unknown): StoredPreferences {
   return { preferences, extras };
 }
 
-export function toRecord(preferences: Preferences, extras: readonly [string, unknown][]): PreferencesRecord {
+export function toRecord(
+  preferences: Preferences,
+  extras: readonly [string, unknown][],
+): PreferencesRecord {
   return Object.fromEntries([
     ...preferenceKeys.map((key) => [key, preferences[key]] as const),
     ...extras,

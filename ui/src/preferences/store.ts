@@ -54,7 +54,9 @@ export function createPreferences(): PreferencesService {
   const held = new Map<PreferenceKey, unknown>();
 
   const current = (): Preferences =>
-    Object.fromEntries(preferenceKeys.map((key) => [key, values[key].peek()])) as unknown as Preferences;
+    Object.fromEntries(
+      preferenceKeys.map((key) => [key, values[key].peek()]),
+    ) as unknown as Preferences;
 
   function openPreferencesFile(): Promise<StoreClient | null> {
     return (handle ??= import("../bridge/store")
