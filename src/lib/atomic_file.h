@@ -1,0 +1,21 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lib/result.h"
+
+namespace quorl {
+
+// Replaces the contents of `file` with `text` so that the file holds either the old or the new
+// text whatever happens (a crash, a full disk): the text goes to a temporary file beside it, is
+// flushed to disk, and is renamed over the old file; then the directory is flushed so that the
+// rename itself survives a power cut. Missing directories are created. Answers true.
+Result<bool> replaceFileContents(const std::filesystem::path& file, std::string_view text);
+
+// The whole contents of `file`, or nothing when it cannot be opened or read.
+std::optional<std::string> readFileContents(const std::filesystem::path& file);
+
+}  // namespace quorl

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace quorl {
+
+// The formats the page's decoder is asked to play; the open dialog's filter uses the same list.
+inline constexpr std::array<std::string_view, 11> audioExtensions = {
+    "mp3", "wav", "flac", "aiff", "aif", "ogg", "oga", "m4a", "aac", "opus", "webm"};
+
+// One file named on the command line, resolved: its canonical absolute path and its file name,
+// both as text.
+struct CliAudioFile {
+  std::string path;
+  std::string name;
+
+  friend bool operator==(const CliAudioFile&, const CliAudioFile&) = default;
+};
+
+// {"path", "name"} in that order; ordered_json, because the page sees the keys in insertion order.
+void to_json(nlohmann::ordered_json& json, const CliAudioFile& file);
+
+// Whether `extension` is one of audioExtensions, ignoring the case of ASCII letters only.
+bool isAudioExtension(std::string_view extension);
+
+// The input made absolute against `cwd`, canonicalised (symbolic links, "." and ".." resolved),
+// kept only when it is an existing regular file with an audio extension. Looks at the file
+// system once for the canonical path and once for the file's type; reads no contents.
+std::optional<CliAudioFile> resolveAudioFile(std::string_view input, std::string_view cwd);
+
+// resolveAudioFile over every path, in input order, leaving out what does not resolve. Nothing
+// is merged: a file named twice is answered twice.
+std::vector<CliAudioFile> resolveAudioFiles(const std::vector<std::string>& paths,
+                                            std::string_view cwd);
+
+}  // namespace quorl

@@ -1,0 +1,128 @@
+#include "lib/key_value_stores.h"
+
+#include "lib/atomic_file.h"
+#include "lib/store_file.h"
+
+namespace quorl {
+
+struct KeyValueStores::Store {
+  explicit Store(std::filesystem::path path) : file(std::move(path)) {}
+
+  const std::filesystem::path file;
+  mutable std::mutex mutex;
+  nlohmann::json contents = nlohmann::json::object();
+  // Counts changes; `saved` is the generation last written, so equal values mean clean.
+  std::uint64_t generation = 0;
+  std::uint64_t saved = 0;
+
+  // With `mutex` held. Holding it across the write keeps saves of one file in order: an older
+  // state can never be renamed over a newer one.
+  Result<bool> writeLocked() {
+    Result<bool> written = replaceFileContents(file, serializeStoreFile(contents));
+    if (written.ok()) saved = generation;
+    return written;
+  }
+};
+
+bool isSafeStoreName(std::string_view relativeName) {
+  if (relativeName.empty() || relativeName.front() == '/') return false;
+  if (relativeName.find('\0') != std::string_view::npos) return false;
+  std::string_view component;
+  std::string_view rest = relativeName;
+  while (!rest.empty()) {
+    const auto slash = rest.find('/');
+    component = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    if (component == "..") return false;
+  }
+  // The last component must name a file: not "a/", "." or "a/.".
+  return !relativeName.ends_with('/') && component != ".";
+}
+
+KeyValueStores::KeyValueStores(std::filesystem::path dataDirectory)
+    : dataDirectory_(std::move(dataDirectory)) {}
+
+KeyValueStores::~KeyValueStores() = default;
+
+KeyValueStores::Store* KeyValueStores::find(int rid) const {
+  std::lock_guard lock(registryMutex_);
+  if (rid < 1 || static_cast<std::size_t>(rid) > stores_.size()) return nullptr;
+  return stores_[static_cast<std::size_t>(rid) - 1].get();
+}
+
+Result<int> KeyValueStores::open(std::string_view relativeName, const nlohmann::json& defaults) {
+  if (!isSafeStoreName(relativeName)) {
+    return Error{"store name must be a relative file name inside the data directory"};
+  }
+  if (!defaults.is_object()) return Error{"store defaults must be an object"};
+  const std::filesystem::path file =
+      (dataDirectory_ / std::filesystem::path(relativeName)).lexically_normal();
+
+  // Held while the file is read, so that two opens of one name racing each other get one store.
+  std::lock_guard lock(registryMutex_);
+  for (std::size_t i = 0; i < stores_.size(); ++i) {
+    if (stores_[i]->file == file) return static_cast<int>(i + 1);
+  }
+  auto store = std::make_unique<Store>(file);
+  store->contents = defaults;
+  if (const auto text = readFileContents(file)) {
+    if (auto stored = parseStoreFile(*text)) {
+      for (auto member = stored->begin(); member != stored->end(); ++member) {
+        store->contents[member.key()] = std::move(member.value());
+      }
+    }
+  }
+  stores_.push_back(std::move(store));
+  return static_cast<int>(stores_.size());
+}
+
+Result<std::pair<nlohmann::json, bool>> KeyValueStores::get(int rid, std::string_view key) const {
+  Store* store = find(rid);
+  if (store == nullptr) return Error{"unknown store"};
+  std::lock_guard lock(store->mutex);
+  const auto found = store->contents.find(key);
+  if (found == store->contents.end()) return std::pair{nlohmann::json(), false};
+  return std::pair{*found, true};
+}
+
+Result<std::uint64_t> KeyValueStores::set(int rid, std::string key, nlohmann::json value) {
+  Store* store = find(rid);
+  if (store == nullptr) return Error{"unknown store"};
+  // One level goes to the store's own object; anything deeper could not be written back.
+  if (!withinNestingLimit(value, kStoreNestingLimit - 1)) return Error{"value nested too deeply"};
+  std::lock_guard lock(store->mutex);
+  store->contents[std::move(key)] = std::move(value);
+  return ++store->generation;
+}
+
+Result<bool> KeyValueStores::save(int rid) {
+  Store* store = find(rid);
+  if (store == nullptr) return Error{"unknown store"};
+  std::lock_guard lock(store->mutex);
+  return store->writeLocked();
+}
+
+Result<bool> KeyValueStores::saveIfUnchanged(int rid, std::uint64_t generation) {
+  Store* store = find(rid);
+  if (store == nullptr) return Error{"unknown store"};
+  std::lock_guard lock(store->mutex);
+  // A later change has its own save coming; an explicit save may already have written this one.
+  if (store->generation != generation || store->saved == generation) return false;
+  Result<bool> written = store->writeLocked();
+  if (!written.ok()) return written;
+  return true;
+}
+
+void KeyValueStores::saveAll() {
+  std::vector<Store*> all;
+  {
+    std::lock_guard lock(registryMutex_);
+    for (const auto& store : stores_) all.push_back(store.get());
+  }
+  for (Store* store : all) {
+    std::lock_guard lock(store->mutex);
+    if (store->generation != store->saved) (void)store->writeLocked();
+  }
+}
+
+}  // namespace quorl

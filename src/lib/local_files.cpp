@@ -1,0 +1,158 @@
+#include "lib/local_files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <utility>
+
+#include <sys/stat.h>
+
+#include "lib/text.h"
+
+namespace quorl {
+namespace {
+
+// Calls `visit` with each non-empty '/'-separated name of `path`; stops when it answers false.
+template <class Visit>
+bool everyName(std::string_view path, Visit visit) {
+  while (!path.empty()) {
+    const auto slash = path.find('/');
+    const std::string_view name = path.substr(0, slash);
+    if (!name.empty() && !visit(name)) return false;
+    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+  }
+  return true;
+}
+
+bool hasParentComponent(std::string_view path) {
+  return !everyName(path, [](std::string_view name) { return name != ".."; });
+}
+
+// Whether `path` lies strictly below `root` with no name below the root starting with '.'
+// (the file's own name included): the scope's patterns do not match hidden names.
+bool visibleBelow(std::string_view path, std::string_view root) {
+  while (root.size() > 1 && root.ends_with('/')) root.remove_suffix(1);
+  if (root == "/") root = "";
+  if (!path.starts_with(root) || path.size() <= root.size() || path[root.size()] != '/') {
+    return false;
+  }
+  bool anyName = false;
+  const bool visible = everyName(path.substr(root.size() + 1), [&](std::string_view name) {
+    anyName = true;
+    return !name.starts_with('.');
+  });
+  return visible && anyName;
+}
+
+bool inRoots(const LocalFileScope& scope, std::string_view path) {
+  return std::any_of(
+      scope.roots.begin(), scope.roots.end(),
+      [&](const std::filesystem::path& root) { return visibleBelow(path, root.native()); });
+}
+
+bool isPicked(const LocalFileScope& scope, std::string_view path) {
+  return scope.pickedFiles.contains(std::filesystem::path(path));
+}
+
+LocalFileCheck refused() { return {LocalFileDecision::Forbidden, {}}; }
+LocalFileCheck missing() { return {LocalFileDecision::NotFound, {}}; }
+
+}  // namespace
+
+LocalFileScope makeLocalFileScope(const std::vector<std::filesystem::path>& roots) {
+  LocalFileScope scope;
+  for (const auto& root : roots) {
+    if (root.empty() || !root.is_absolute()) continue;
+    scope.roots.push_back(root.lexically_normal());
+    std::error_code failed;
+    const auto canonical = std::filesystem::canonical(root, failed);
+    if (!failed && canonical != scope.roots.back()) scope.roots.push_back(canonical);
+  }
+  return scope;
+}
+
+bool addPickedFile(LocalFileScope& scope, const std::filesystem::path& file) {
+  std::error_code failed;
+  auto canonical = std::filesystem::canonical(file, failed);
+  if (failed) return false;
+  scope.pickedFiles.insert(std::move(canonical));
+  return true;
+}
+
+LocalFileCheck checkLocalFile(const LocalFileScope& scope, std::string_view requestedPath) {
+  if (!requestedPath.starts_with('/') || hasParentComponent(requestedPath) ||
+      requestedPath.find('\0') != std::string_view::npos) {
+    return refused();
+  }
+  const std::string requested(requestedPath);
+
+  char resolved[PATH_MAX];
+  if (::realpath(requested.c_str(), resolved) == nullptr) {
+    const bool absent = errno == ENOENT || errno == ENOTDIR;
+    return absent && (inRoots(scope, requested) || isPicked(scope, requested)) ? missing()
+                                                                               : refused();
+  }
+  const std::string_view canonical(resolved);
+
+  // A picked file is allowed by whatever name it is asked for; anything else must be in the
+  // scope both as asked and as resolved, so a link inside the scope cannot lead out of it or
+  // into a hidden folder.
+  if (!isPicked(scope, canonical) && !(inRoots(scope, requested) && inRoots(scope, canonical))) {
+    return refused();
+  }
+
+  struct stat status {};
+  if (::stat(resolved, &status) != 0) return missing();
+  if (!S_ISREG(status.st_mode)) return refused();
+  return {LocalFileDecision::Allowed, std::string(canonical)};
+}
+
+LocalFileDecision decideLocalFile(const LocalFileScope& scope, std::string_view requestedPath) {
+  return checkLocalFile(scope, requestedPath).decision;
+}
+
+std::optional<std::string> localFilePathFromUrlPath(std::string_view urlPath) {
+  if (!urlPath.starts_with('/')) return std::nullopt;
+  return percentDecode(urlPath.substr(1));
+}
+
+RangePlan planByteRanges(std::optional<std::vector<ByteRange>> requested, std::uint64_t size) {
+  if (!requested) return {200, {}};
+
+  const auto last = static_cast<std::int64_t>(std::min<std::uint64_t>(size, INT64_MAX)) - 1;
+  std::vector<ByteRange> ranges;
+  ranges.reserve(requested->size());
+  for (ByteRange range : *requested) {
+    range.start = std::max<std::int64_t>(range.start, 0);  // a suffix longer than the file
+    range.end = std::min(range.end, last);
+    // Starts at or past the end (every range of an empty file) cannot be served; an end before
+    // the start is what is left of such a range after clamping.
+    if (range.start > last || range.end < range.start) continue;
+    ranges.push_back(range);
+  }
+  if (ranges.empty()) return {416, {}};
+
+  std::sort(ranges.begin(), ranges.end(),
+            [](const ByteRange& a, const ByteRange& b) { return a.start < b.start; });
+  std::vector<ByteRange> merged;
+  for (const ByteRange& range : ranges) {
+    if (!merged.empty() && range.start <= merged.back().end + 1) {
+      merged.back().end = std::max(merged.back().end, range.end);
+    } else {
+      merged.push_back(range);
+    }
+  }
+  return {206, std::move(merged)};
+}
+
+std::string contentRange(ByteRange range, std::uint64_t size) {
+  return "bytes " + std::to_string(range.start) + "-" + std::to_string(range.end) + "/" +
+         std::to_string(size);
+}
+
+std::string unsatisfiedContentRange(std::uint64_t size) {
+  return "bytes */" + std::to_string(size);
+}
+
+}  // namespace quorl

@@ -1,0 +1,242 @@
+#include "lib/key_value_stores.h"
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "lib/store_file.h"
+#include "temp_dir.h"
+
+namespace quorl {
+namespace {
+
+using nlohmann::json;
+using testing::TempDir;
+
+constexpr const char* kPrefs = "quorl-player-prefs.json";
+
+class KeyValueStoresTest : public ::testing::Test {
+ protected:
+  int open(KeyValueStores& stores, std::string_view name = kPrefs,
+           const json& defaults = json::object()) {
+    const auto rid = stores.open(name, defaults);
+    EXPECT_TRUE(rid.ok()) << (rid.ok() ? "" : rid.error().message);
+    return rid.ok() ? rid.value() : 0;
+  }
+
+  json value(KeyValueStores& stores, int rid, std::string_view key) {
+    const auto got = stores.get(rid, key);
+    EXPECT_TRUE(got.ok() && got.value().second) << key;
+    return got.ok() ? got.value().first : json();
+  }
+
+  std::vector<std::string> filesIn(const std::filesystem::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  TempDir dir_;
+  std::filesystem::path data_ = dir_ / "data/app.quorl.player";
+};
+
+TEST_F(KeyValueStoresTest, SavedValuesComeBackInTheNextRun) {
+  const json prefs = {{"theme", "native"}, {"volume", 0.85}, {"reduceMotion", false}};
+  {
+    KeyValueStores stores(data_);
+    const int rid = open(stores);
+    const auto missing = stores.get(rid, "prefs");
+    ASSERT_TRUE(missing.ok());
+    EXPECT_EQ(missing.value(), std::pair(json(), false));
+    ASSERT_TRUE(stores.set(rid, "prefs", prefs).ok());
+    EXPECT_EQ(value(stores, rid, "prefs"), prefs);
+    ASSERT_TRUE(stores.save(rid).ok());
+  }
+  // The text on disk is exactly the store file format, and no temporary is left beside it.
+  EXPECT_EQ(dir_.read("data/app.quorl.player/quorl-player-prefs.json"),
+            serializeStoreFile({{"prefs", prefs}}));
+  EXPECT_EQ(filesIn(data_), std::vector<std::string>{kPrefs});
+
+  KeyValueStores next(data_);
+  EXPECT_EQ(value(next, open(next), "prefs"), prefs);
+}
+
+TEST_F(KeyValueStoresTest, FileMembersOverlayTheDefaults) {
+  dir_.file("data/app.quorl.player/s.json", R"({"a": 1, "extra": [true]})");
+  KeyValueStores stores(data_);
+  const int rid = open(stores, "s.json", {{"a", 0}, {"b", 2}});
+  EXPECT_EQ(value(stores, rid, "a"), 1);
+  EXPECT_EQ(value(stores, rid, "b"), 2);
+  EXPECT_EQ(value(stores, rid, "extra"), json::array({true}));
+}
+
+TEST_F(KeyValueStoresTest, AnUnusableFileGivesTheDefaultsAndStaysUntilTheNextSave) {
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"not JSON", "{\"prefs\": {\"theme\": "},
+      {"top level not an object", "[1, 2]"},
+      {"empty", ""},
+      {"not UTF-8", "{\"prefs\": \"\xFF\"}"},
+  };
+  const std::string name = "data/app.quorl.player/quorl-player-prefs.json";
+  for (const auto& c : cases) {
+    dir_.file(name, c.text);
+    KeyValueStores stores(data_);
+    const int rid = open(stores);
+    EXPECT_FALSE(stores.get(rid, "prefs").value().second) << c.name;
+
+    stores.saveAll();  // nothing changed, so nothing is written at exit either
+    EXPECT_EQ(dir_.read(name), c.text) << c.name;
+    ASSERT_TRUE(stores.set(rid, "prefs", {{"theme", "native"}}).ok());
+    EXPECT_EQ(dir_.read(name), c.text) << c.name;
+
+    ASSERT_TRUE(stores.save(rid).ok());
+    EXPECT_EQ(dir_.read(name), "{\n  \"prefs\": {\n    \"theme\": \"native\"\n  }\n}") << c.name;
+  }
+}
+
+TEST_F(KeyValueStoresTest, MembersOfTheFileThatNobodySetAreWrittenBack) {
+  dir_.file("data/app.quorl.player/quorl-player-prefs.json",
+            R"({"prefs": {"theme": "ambrix"}, "window": {"x": 10}})");
+  KeyValueStores stores(data_);
+  const int rid = open(stores);
+  ASSERT_TRUE(stores.set(rid, "prefs", {{"theme", "native"}}).ok());
+  ASSERT_TRUE(stores.save(rid).ok());
+  EXPECT_EQ(*parseStoreFile(dir_.read("data/app.quorl.player/quorl-player-prefs.json")),
+            json({{"prefs", {{"theme", "native"}}}, {"window", {{"x", 10}}}}));
+}
+
+TEST_F(KeyValueStoresTest, SavingCreatesMissingDirectories) {
+  KeyValueStores stores(data_);
+  const int rid = open(stores, "nested/deeper/s.json");
+  EXPECT_FALSE(std::filesystem::exists(data_)) << "opening alone creates nothing";
+  ASSERT_TRUE(stores.set(rid, "k", 1).ok());
+  ASSERT_TRUE(stores.save(rid).ok());
+  EXPECT_EQ(dir_.read("data/app.quorl.player/nested/deeper/s.json"), "{\n  \"k\": 1\n}");
+}
+
+TEST_F(KeyValueStoresTest, AFailedSaveReportsAndKeepsTheChangeForTheExitSave) {
+  dir_.file("data/app.quorl.player", "a file where the directory should be");
+  KeyValueStores stores(data_);
+  const int rid = open(stores);
+  ASSERT_TRUE(stores.set(rid, "prefs", 1).ok());
+  EXPECT_FALSE(stores.save(rid).ok());
+  EXPECT_EQ(value(stores, rid, "prefs"), 1);
+
+  std::filesystem::remove(data_);
+  stores.saveAll();
+  EXPECT_EQ(dir_.read("data/app.quorl.player/quorl-player-prefs.json"), "{\n  \"prefs\": 1\n}");
+}
+
+TEST_F(KeyValueStoresTest, OneNameIsOneStore) {
+  KeyValueStores stores(data_);
+  const int first = open(stores, "a.json", {{"d", 1}});
+  EXPECT_EQ(open(stores, "a.json", {{"d", 2}}), first);
+  EXPECT_EQ(open(stores, "./a.json"), first);
+  EXPECT_EQ(value(stores, first, "d"), 1) << "the second open's defaults do not apply";
+  const int second = open(stores, "b.json");
+  EXPECT_NE(second, first);
+  ASSERT_TRUE(stores.set(first, "k", "a").ok());
+  EXPECT_FALSE(stores.get(second, "k").value().second);
+}
+
+TEST_F(KeyValueStoresTest, RefusesNamesThatLeaveTheDataDirectory) {
+  struct Case {
+    const char* name;
+    std::string storeName;
+  };
+  const std::vector<Case> refused = {
+      {"empty", ""},
+      {"absolute", "/etc/passwd"},
+      {"parent", "../escape.json"},
+      {"parent further down", "a/../../escape.json"},
+      {"parent at the end", "a/.."},
+      {"directory", "a/"},
+      {"dot", "."},
+      {"NUL", std::string("a.json\0b", 8)},
+  };
+  KeyValueStores stores(data_);
+  for (const auto& c : refused)
+    EXPECT_FALSE(stores.open(c.storeName, json::object()).ok()) << c.name;
+  for (const char* allowed : {"prefs.json", "sub/prefs.json", ".hidden.json", "a..b.json"}) {
+    EXPECT_TRUE(stores.open(allowed, json::object()).ok()) << allowed;
+  }
+  EXPECT_FALSE(stores.open("s.json", json::array()).ok()) << "defaults must be an object";
+}
+
+TEST_F(KeyValueStoresTest, UnknownStoresAreErrors) {
+  KeyValueStores stores(data_);
+  const int rid = open(stores);
+  for (const int unknown : {0, -1, rid + 1}) {
+    EXPECT_FALSE(stores.get(unknown, "k").ok()) << unknown;
+    EXPECT_FALSE(stores.set(unknown, "k", 1).ok()) << unknown;
+    EXPECT_FALSE(stores.save(unknown).ok()) << unknown;
+    EXPECT_FALSE(stores.saveIfUnchanged(unknown, 1).ok()) << unknown;
+  }
+}
+
+TEST_F(KeyValueStoresTest, TheAutomaticSaveWritesOnlyTheLatestUnsavedChange) {
+  KeyValueStores stores(data_);
+  const int rid = open(stores);
+  const auto file = data_ / kPrefs;
+  const std::uint64_t first = stores.set(rid, "v", 1).value();
+  const std::uint64_t second = stores.set(rid, "v", 2).value();
+  EXPECT_GT(second, first);
+
+  EXPECT_FALSE(stores.saveIfUnchanged(rid, first).value()) << "a later change is pending";
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_TRUE(stores.saveIfUnchanged(rid, second).value());
+  EXPECT_EQ(dir_.read("data/app.quorl.player/quorl-player-prefs.json"), "{\n  \"v\": 2\n}");
+  EXPECT_FALSE(stores.saveIfUnchanged(rid, second).value()) << "already written";
+
+  // The page saves right after each set, which leaves the automatic save nothing to do.
+  const std::uint64_t third = stores.set(rid, "v", 3).value();
+  ASSERT_TRUE(stores.save(rid).ok());
+  std::filesystem::remove(file);
+  EXPECT_FALSE(stores.saveIfUnchanged(rid, third).value());
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(KeyValueStoresTest, RefusesValuesTooDeepToWriteBack) {
+  KeyValueStores stores(data_);
+  const int rid = open(stores);
+  json deep = 1;
+  for (std::size_t i = 1; i < kStoreNestingLimit; ++i) deep = json::array({std::move(deep)});
+  EXPECT_TRUE(stores.set(rid, "ok", deep).ok());
+  EXPECT_FALSE(stores.set(rid, "deep", json::array({deep})).ok());
+  ASSERT_TRUE(stores.save(rid).ok());
+  KeyValueStores next(data_);
+  EXPECT_EQ(value(next, open(next), "ok"), deep);
+}
+
+TEST_F(KeyValueStoresTest, ConcurrentChangesAndSavesLoseNothing) {
+  KeyValueStores stores(data_);
+  const int rid = open(stores);
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 4; ++t) {
+    writers.emplace_back([&, t] {
+      for (int i = 0; i < 25; ++i) {
+        const auto generation = stores.set(rid, std::to_string(t) + "-" + std::to_string(i), i);
+        (void)stores.saveIfUnchanged(rid, generation.value());
+        if (i % 10 == 0) (void)stores.save(rid);
+      }
+    });
+  }
+  for (auto& writer : writers) writer.join();
+  stores.saveAll();
+  const auto saved = parseStoreFile(dir_.read("data/app.quorl.player/quorl-player-prefs.json"));
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->size(), 100u);
+  EXPECT_EQ(filesIn(data_), std::vector<std::string>{kPrefs});
+}
+
+}  // namespace
+}  // namespace quorl

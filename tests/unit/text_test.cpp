@@ -1,0 +1,77 @@
+#include "lib/text.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace quorl {
+namespace {
+
+#define FFFD "\xEF\xBF\xBD"
+
+TEST(ToValidUtf8, ReplacesEachMaximalInvalidSubpart) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"empty", "", ""},
+      {"ascii", "song.mp3", "song.mp3"},
+      {"two, three and four byte forms", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB5",
+       "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB5"},
+      {"highest code point", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+      {"NUL is valid", std::string("a\0b", 3), std::string("a\0b", 3)},
+      {"Latin-1 byte", "caf\xE9", "caf" FFFD},
+      {"stray continuation bytes", "\x80\xBF", FFFD FFFD},
+      {"overlong two-byte form", "\xC0\xAF", FFFD FFFD},
+      {"overlong three-byte form", "\xE0\x80\xAF", FFFD FFFD FFFD},
+      {"overlong four-byte form", "\xF0\x80\x80\xAF", FFFD FFFD FFFD FFFD},
+      {"surrogate", "\xED\xA0\x80", FFFD FFFD FFFD},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", FFFD FFFD FFFD FFFD},
+      {"lead bytes that never start a sequence", "\xF5\xFE\xFF", FFFD FFFD FFFD},
+      {"truncated at the end is one subpart", "ab\xF0\x9F\x8E", "ab" FFFD},
+      {"truncated before ASCII keeps the ASCII",
+       "\xE2\x82"
+       "A",
+       FFFD "A"},
+      {"mixed, as in the Unicode standard's example",
+       "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
+       "a" FFFD FFFD FFFD "b" FFFD "c" FFFD FFFD "d"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(toValidUtf8(c.bytes), c.text) << c.name;
+    EXPECT_EQ(isValidUtf8(c.bytes), c.bytes == c.text) << c.name;
+    EXPECT_TRUE(isValidUtf8(toValidUtf8(c.bytes))) << c.name;
+  }
+}
+
+TEST(PercentDecode, DecodesEscapesAndRefusesMalformedOnes) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::optional<std::string> bytes;
+  };
+  const std::vector<Case> cases = {
+      {"empty", "", ""},
+      {"nothing to decode", "song.mp3", "song.mp3"},
+      {"encoded slashes", "%2Fhome%2Fu%2Fa.mp3", "/home/u/a.mp3"},
+      {"lower-case hex", "%2fa%2f", "/a/"},
+      {"UTF-8 bytes", "caf%C3%a9", "caf\xC3\xA9"},
+      {"bytes that are not UTF-8 pass through", "%FF", "\xFF"},
+      {"plus is not a space", "a+b", "a+b"},
+      {"escaped percent", "100%25", "100%"},
+      {"NUL", "a%00b", std::string("a\0b", 3)},
+      {"lone percent", "100%", std::nullopt},
+      {"one digit", "%2", std::nullopt},
+      {"non-hex digits", "%zz", std::nullopt},
+      {"percent in place of a digit", "%%41", std::nullopt},
+      {"sign in place of a digit", "%+1", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(percentDecode(c.text), c.bytes) << c.name;
+}
+
+}  // namespace
+}  // namespace quorl
