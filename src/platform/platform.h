@@ -1,7 +1,7 @@
 #pragma once
 
-// The few operations the host's logic needs from a platform. Each platform adapter (src/platform/gtk
-// on Linux) implements them; nothing outside an adapter sees its toolkit.
+// The few operations the host's logic needs from a platform. Each platform adapter
+// (src/platform/gtk on Linux) implements them; nothing outside an adapter sees its toolkit.
 
 #include <functional>
 #include <string>
@@ -15,7 +15,8 @@
 
 namespace quorl::platform {
 
-using Json = nlohmann::json;
+// Ordered, so records reach the page with their keys in the order they are declared.
+using Json = nlohmann::ordered_json;
 
 // What a handler may ask of the running application. Callable from any thread: window requests
 // are carried over to the main thread by the adapter.

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace quorl {
+
+// What the page may call over the bridge: the program's two commands and the service operations
+// it uses. Anything else is refused before it reaches a handler.
+inline constexpr std::array<std::string_view, 7> pageCommands = {
+    "get_initial_cli_request",
+    "resolve_audio_files",
+    "dialog|open",
+    "store|load",
+    "store|get",
+    "store|set",
+    "store|save",
+};
+
+constexpr bool pageMayCall(std::string_view command) {
+  for (auto allowed : pageCommands) {
+    if (allowed == command) return true;
+  }
+  return false;
+}
+
+}  // namespace quorl

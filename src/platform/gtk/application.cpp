@@ -1,0 +1,351 @@
+#include "platform/gtk/application.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "lib/app_config.h"
+#include "platform/gtk/file_dialog.h"
+#include "platform/gtk/main_window.h"
+#include "platform/gtk/menu.h"
+#include "platform/gtk/testing.h"
+
+namespace quorl::gtk {
+namespace {
+
+testing::WindowHook& windowHook() {
+  static testing::WindowHook hook;
+  return hook;
+}
+
+// No logger is installed: the platform's diagnostics go nowhere.
+GLogWriterOutput discardLog(GLogLevelFlags, const GLogField*, gsize, gpointer) {
+  return G_LOG_WRITER_HANDLED;
+}
+
+std::string sha256Base64(std::string_view text) {
+  GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
+  g_checksum_update(checksum, reinterpret_cast<const guchar*>(text.data()),
+                    static_cast<gssize>(text.size()));
+  guint8 digest[32];
+  gsize length = sizeof digest;
+  g_checksum_get_digest(checksum, digest, &length);
+  g_checksum_free(checksum);
+  GCharPtr encoded(g_base64_encode(digest, length));
+  return encoded.get();
+}
+
+std::string dataDirectory(const AppConfig& config) {
+  return std::string(g_get_user_data_dir()) + "/" + std::string(config.identifier);
+}
+
+LocalFileScope userScope() {
+  std::vector<std::filesystem::path> roots;
+  for (auto directory :
+       {G_USER_DIRECTORY_MUSIC, G_USER_DIRECTORY_DOCUMENTS, G_USER_DIRECTORY_DOWNLOAD}) {
+    if (const char* path = g_get_user_special_dir(directory)) roots.emplace_back(path);
+  }
+  roots.emplace_back(g_get_home_dir());
+  return makeLocalFileScope(roots);
+}
+
+std::string pageUrl(const AppConfig& config) {
+#ifdef QUORL_DEV_SERVER_URL
+  (void)config;
+  return QUORL_DEV_SERVER_URL;
+#else
+  return config.pageUrl();
+#endif
+}
+
+std::string pageOrigin(const AppConfig& config) {
+  const auto url = pageUrl(config);
+  const auto path = url.find('/', url.find("://") + 3);
+  return url.substr(0, path);
+}
+
+bool nameHasOwner(GDBusConnection* bus, const std::string& name) {
+  GVariant* raw = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1,
+      nullptr, nullptr);
+  if (!raw) return false;
+  gboolean owned = FALSE;
+  g_variant_get(raw, "(b)", &owned);
+  g_variant_unref(raw);
+  return owned;
+}
+
+struct Launch {
+  std::vector<std::string> args;
+  std::string cwd;
+};
+
+}  // namespace
+
+namespace testing {
+void setWindowHook(WindowHook hook) { windowHook() = std::move(hook); }
+}  // namespace testing
+
+Application::Application(const AppContext& context, const platform::Services& services)
+    : context_(context), services_(services) {}
+
+Application::~Application() {
+  if (launches_) g_thread_pool_free(launches_, TRUE, TRUE);
+}
+
+int Application::run() {
+  g_log_set_writer_func(discardLog, nullptr, nullptr);
+  const std::string identifier(context_.config.identifier);
+  auto flags = G_APPLICATION_HANDLES_COMMAND_LINE;
+  // Without a session bus there is no one to hand over to: run as an independent instance.
+  GErrorPtr busError;
+  GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, out(busError)));
+  if (!bus) flags = GApplicationFlags(flags | G_APPLICATION_NON_UNIQUE);
+  // Registering starts the primary instance, which needs a display; a later launch that only
+  // hands over needs none.
+  if (!gtk_init_check() && !(bus && nameHasOwner(bus.get(), identifier))) {
+    std::fprintf(stderr, "error while running Quorl Player: cannot open the display\n");
+    return 101;
+  }
+  createApp(identifier, flags);
+  GErrorPtr registerError;
+  if (!g_application_register(G_APPLICATION(app_.get()), nullptr, out(registerError))) {
+    createApp(identifier, GApplicationFlags(flags | G_APPLICATION_NON_UNIQUE));
+  }
+  auto args = platform::processArguments();
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const int status =
+      g_application_run(G_APPLICATION(app_.get()), static_cast<int>(args.size()), argv.data());
+  return failureStatus_ ? failureStatus_ : status;
+}
+
+void Application::createApp(const std::string& identifier, GApplicationFlags flags) {
+  app_ = adopt(gtk_application_new(identifier.c_str(), flags));
+  g_signal_connect(app_.get(), "startup", G_CALLBACK(onStartup), this);
+  g_signal_connect(app_.get(), "command-line", G_CALLBACK(onCommandLine), this);
+  g_signal_connect(app_.get(), "shutdown", G_CALLBACK(onShutdown), this);
+}
+
+void Application::onStartup(GApplication*, gpointer data) {
+  auto& self = *static_cast<Application*>(data);
+  const auto& config = self.context_.config;
+  installAppActions(self.app_.get(), std::string(config.productName).c_str(),
+                    std::string(config.version).c_str());
+  self.menuBar_ = adopt(buildMenuBar(std::string(config.productName).c_str()));
+  std::string failure;
+  if (!self.startServices(failure)) {
+    std::fprintf(stderr, "error while running Quorl Player: %s\n", failure.c_str());
+    self.failureStatus_ = 101;
+    g_application_quit(G_APPLICATION(self.app_.get()));
+  }
+}
+
+bool Application::startServices(std::string& failure) {
+  const auto& config = context_.config;
+  localFiles_ = std::make_unique<LocalFileServer>(userScope(), pageOrigin(config));
+  if (auto started = localFiles_->start(); !started.ok()) {
+    failure = "the local-file server cannot start: " + started.error().message;
+    return false;
+  }
+  if (services_.keyValueStore) stores_ = std::make_unique<StoreService>(dataDirectory(config));
+
+  // The page learns the local-file server's per-run address from this script, so its hash can
+  // only be taken now; the policy lists the hashes of exactly the scripts injected.
+  for (auto script : context_.assets->initScripts) initScripts_.emplace_back(script);
+  initScripts_.push_back("Object.defineProperty(window, \"__QUORL_LOCAL_FILES__\", { value: " +
+                         platform::Json(localFiles_->baseUrl()).dump() + " });\n");
+  std::vector<std::string> hashes(context_.assets->scriptHashes.begin(),
+                                  context_.assets->scriptHashes.end());
+  hashes.push_back(sha256Base64(initScripts_.back()));
+  assetScheme_ = AssetScheme{context_.assets, contentSecurityPolicy(hashes, localFiles_->origin())};
+
+  ServiceCall dialog = [this](std::string_view, const platform::Json& args, Answer answer) {
+    if (!services_.fileDialog) return answer(Error{"the file dialog is not available"});
+    openFileDialog(
+        window_, args,
+        [this](const std::filesystem::path& file) { localFiles_->allowPicked(file); },
+        std::move(answer));
+  };
+  ServiceCall store = [this](std::string_view command, const platform::Json& args, Answer answer) {
+    if (!stores_) return answer(Error{"the store service is not available"});
+    stores_->call(command, args, std::move(answer));
+  };
+  bridge_ = std::make_unique<Bridge>(pageOrigin(config), services_.commands, std::move(dialog),
+                                     std::move(store));
+  launches_ = g_thread_pool_new(&Application::onLaunch, this, 1, FALSE, nullptr);
+  return true;
+}
+
+int Application::onCommandLine(GApplication*, GApplicationCommandLine* commandLine, gpointer data) {
+  auto& self = *static_cast<Application*>(data);
+  if (!g_application_command_line_get_is_remote(commandLine)) {
+    if (!self.windowCreated_ && !self.failureStatus_) self.createWindow();
+    return 0;
+  }
+  auto launch = std::make_unique<Launch>();
+  int argc = 0;
+  GStrvPtr argv(g_application_command_line_get_arguments(commandLine, &argc));
+  launch->args.assign(argv.get(), argv.get() + argc);
+  const char* cwd = g_application_command_line_get_cwd(commandLine);
+  launch->cwd = cwd ? cwd : "";
+  // Handed over one at a time, in arrival order, off the main thread.
+  if (self.launches_) g_thread_pool_push(self.launches_, launch.release(), nullptr);
+  return 0;
+}
+
+void Application::onLaunch(gpointer data, gpointer self) {
+  std::unique_ptr<Launch> launch(static_cast<Launch*>(data));
+  auto& app = *static_cast<Application*>(self);
+  if (app.services_.secondLaunch) app.services_.secondLaunch(app, launch->args, launch->cwd);
+}
+
+void Application::onShutdown(GApplication*, gpointer data) {
+  auto& self = *static_cast<Application*>(data);
+  if (self.launches_) {
+    g_thread_pool_free(self.launches_, TRUE, TRUE);
+    self.launches_ = nullptr;
+  }
+  if (self.stores_) self.stores_->shutdown();
+}
+
+void Application::createWindow() {
+  windowCreated_ = true;
+  const auto& config = context_.config;
+  webContext_ = adopt(webkit_web_context_new());
+  // The web process runs in WebKit's sandbox (always on in this API version): the page reads
+  // local files only through the loopback server, so no path is added to it.
+  registerAssetScheme(webContext_.get(), std::string(config.scheme).c_str(), assetScheme_);
+
+  const auto data = dataDirectory(config) + "/webkit";
+  const auto cache = std::string(g_get_user_cache_dir()) + "/" + std::string(config.identifier);
+  network_ = adopt(webkit_network_session_new(data.c_str(), cache.c_str()));
+
+  GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  GObjectPtr<WebKitSettings> settings(webkit_settings_new());
+  webkit_settings_set_enable_developer_extras(settings.get(), config.window.developerTools);
+  webkit_settings_set_enable_javascript(settings.get(), TRUE);
+  webkit_settings_set_media_playback_requires_user_gesture(settings.get(), FALSE);
+  GObjectPtr<WebKitWebsitePolicies> policies(
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webContext_.get(),
+                                       "network-session", network_.get(), "user-content-manager",
+                                       content.get(), "settings", settings.get(),
+                                       "website-policies", policies.get(), nullptr));
+  bridge_->attach(content.get(), view_, initScripts_);
+
+  // The page never needs to leave its origin or open windows.
+  origin_ = pageOrigin(config);
+  g_signal_connect_data(
+      view_, "decide-policy",
+      G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                     gpointer data) -> gboolean {
+        const auto& origin = *static_cast<std::string*>(data);
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+          webkit_policy_decision_ignore(decision);
+          return TRUE;
+        }
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+        auto* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        const std::string_view target(uri ? uri : "");
+        if (target.substr(0, origin.size() + 1) != origin + "/") {
+          webkit_policy_decision_ignore(decision);
+          return TRUE;
+        }
+        return FALSE;
+      }),
+      &origin_, nullptr, GConnectFlags{});
+  // A crashed page process takes the page with it: load it again in the same window.
+  g_signal_connect(
+      view_, "web-process-terminated",
+      G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+        if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) webkit_web_view_reload(view);
+      }),
+      nullptr);
+
+  window_ = createMainWindow(app_.get(), config.window, view_, menuBar_.get());
+  installWindowActions(window_, GTK_WIDGET(view_));
+  windowExists_ = true;
+  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     auto& self = *static_cast<Application*>(data);
+                     self.windowExists_ = false;
+                     self.window_ = nullptr;
+                     self.view_ = nullptr;
+                     if (self.bridge_) self.bridge_->detach();
+                   }),
+                   this);
+  if (windowHook()) windowHook()(window_, view_);
+  gtk_window_present(window_);
+  webkit_web_view_load_uri(view_, pageUrl(config).c_str());
+}
+
+void Application::onMainThread(std::function<void()> work) {
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      std::make_unique<std::function<void()>>(std::move(work)).release(),
+      [](gpointer data) {
+        std::unique_ptr<std::function<void()>>(static_cast<std::function<void()>*>(data));
+      });
+}
+
+bool Application::hasWindow(std::string_view label) {
+  return label == context_.config.window.label && windowExists_;
+}
+
+bool Application::showWindow(std::string_view label) {
+  if (!hasWindow(label)) return false;
+  onMainThread([this] {
+    if (window_) gtk_widget_set_visible(GTK_WIDGET(window_), TRUE);
+  });
+  return true;
+}
+
+bool Application::focusWindow(std::string_view label) {
+  if (!hasWindow(label)) return false;
+  onMainThread([this] {
+    if (window_) gtk_window_present(window_);
+  });
+  return true;
+}
+
+bool Application::emit(std::string_view event, const platform::Json& payload) {
+  onMainThread([this, event = std::string(event), payload] {
+    if (bridge_) bridge_->emit(event, payload);
+  });
+  return true;
+}
+
+}  // namespace quorl::gtk
+
+namespace quorl::platform {
+
+int runApplication(const AppContext& context, const Services& services) {
+  gtk::Application application(context, services);
+  return application.run();
+}
+
+std::vector<std::string> processArguments() {
+  // The kernel keeps the arguments exactly as exec received them, NUL-separated.
+  std::ifstream file("/proc/self/cmdline", std::ios::binary);
+  const std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::vector<std::string> args;
+  std::size_t start = 0;
+  while (start < all.size()) {
+    const auto end = all.find('\0', start);
+    args.push_back(all.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return args;
+}
+
+}  // namespace quorl::platform

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gtk/asset_scheme.h"
+#include "platform/gtk/bridge.h"
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/local_file_server.h"
+#include "platform/gtk/store_service.h"
+#include "platform/platform.h"
+
+namespace quorl::gtk {
+
+// The running application: GApplication's single instance, the window "main" with its web view,
+// and the services the page reaches over the bridge.
+class Application final : public platform::Shell {
+ public:
+  Application(const AppContext& context, const platform::Services& services);
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+  ~Application() override;
+
+  int run();
+
+  bool hasWindow(std::string_view label) override;
+  bool showWindow(std::string_view label) override;
+  bool focusWindow(std::string_view label) override;
+  bool emit(std::string_view event, const platform::Json& payload) override;
+
+ private:
+  void createApp(const std::string& identifier, GApplicationFlags flags);
+  static void onStartup(GApplication* app, gpointer self);
+  static int onCommandLine(GApplication* app, GApplicationCommandLine* commandLine, gpointer self);
+  static void onShutdown(GApplication* app, gpointer self);
+  static void onLaunch(gpointer launch, gpointer self);
+  void createWindow();
+  bool startServices(std::string& failure);
+  void onMainThread(std::function<void()> work);
+
+  const AppContext& context_;
+  const platform::Services& services_;
+  GObjectPtr<GtkApplication> app_;
+  std::unique_ptr<LocalFileServer> localFiles_;
+  std::unique_ptr<StoreService> stores_;
+  std::unique_ptr<Bridge> bridge_;
+  AssetScheme assetScheme_;
+  std::vector<std::string> initScripts_;
+  GObjectPtr<GMenuModel> menuBar_;
+  GObjectPtr<WebKitWebContext> webContext_;
+  GObjectPtr<WebKitNetworkSession> network_;
+  std::string origin_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  std::atomic<bool> windowExists_ = false;
+  bool windowCreated_ = false;
+  GThreadPool* launches_ = nullptr;
+  int failureStatus_ = 0;
+};
+
+}  // namespace quorl::gtk

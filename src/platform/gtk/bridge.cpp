@@ -1,0 +1,97 @@
+#include "platform/gtk/bridge.h"
+
+#include "lib/access_rules.h"
+
+namespace quorl::gtk {
+namespace {
+
+constexpr const char* kHandlerName = "quorl";
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+}  // namespace
+
+Bridge::Bridge(std::string origin, platform::CommandHandler commands, ServiceCall dialog,
+               ServiceCall store)
+    : origin_(std::move(origin)),
+      commands_(std::move(commands)),
+      dialog_(std::move(dialog)),
+      store_(std::move(store)) {}
+
+Bridge::~Bridge() { detach(); }
+
+void Bridge::detach() {
+  if (manager_ && handlerId_) g_signal_handler_disconnect(manager_.get(), handlerId_);
+  handlerId_ = 0;
+  manager_.reset();
+  view_ = nullptr;
+}
+
+void Bridge::attach(WebKitUserContentManager* manager, WebKitWebView* view,
+                    const std::vector<std::string>& initScripts) {
+  manager_ = retain(manager);
+  view_ = view;
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName,
+                                                                         nullptr);
+  handlerId_ = g_signal_connect(manager, "script-message-with-reply-received::quorl",
+                                G_CALLBACK(onMessage), this);
+  for (const auto& source : initScripts) {
+    auto* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+  }
+}
+
+bool Bridge::fromOwnPage() const {
+  const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
+  return uri && startsWith(uri, origin_ + "/");
+}
+
+gboolean Bridge::onMessage(WebKitUserContentManager*, JSCValue* value,
+                           WebKitScriptMessageReply* reply, gpointer data) {
+  auto& self = *static_cast<Bridge*>(data);
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+  if (!self.fromOwnPage()) {
+    pending->answer(Error{"refused: the caller is not the application's page"});
+    return TRUE;
+  }
+  GCharPtr text(jsc_value_to_json(value, 0));
+  auto message = platform::Json::parse(text ? text.get() : "", nullptr, false);
+  const auto command = message.is_object() ? message.find("cmd") : message.end();
+  if (command == message.end() || !command->is_string()) {
+    pending->answer(Error{"invalid message: expected {cmd, args}"});
+    return TRUE;
+  }
+  const auto args = message.find("args");
+  self.dispatch(command->get<std::string>(),
+                args == message.end() ? platform::Json::object() : *args, std::move(pending));
+  return TRUE;
+}
+
+void Bridge::dispatch(const std::string& command, const platform::Json& args,
+                      std::shared_ptr<PendingReply> reply) {
+  if (!pageMayCall(command)) {
+    reply->answer(Error{"command " + command + " not allowed"});
+    return;
+  }
+  auto answer = [reply](Result<platform::Json> result) { reply->answer(result); };
+  if (startsWith(command, "dialog|")) return dialog_(command, args, answer);
+  if (startsWith(command, "store|")) return store_(command, args, answer);
+  reply->answer(commands_(command, args));
+}
+
+void Bridge::emit(std::string_view event, const platform::Json& payload) {
+  if (!view_) return;
+  // ASCII-only JSON is also a valid script expression, whatever the payload's text holds.
+  const auto script = "window.__QUORL_EVENTS__?.dispatch(" +
+                      platform::Json(event).dump(-1, ' ', true) + "," +
+                      payload.dump(-1, ' ', true, platform::Json::error_handler_t::replace) + ");";
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
+}
+
+}  // namespace quorl::gtk

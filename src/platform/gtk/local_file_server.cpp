@@ -1,0 +1,309 @@
+#include "platform/gtk/local_file_server.h"
+
+#include <fcntl.h>
+#include <libsoup/soup.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <future>
+#include <random>
+#include <vector>
+
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/media_type.h"
+
+namespace quorl::gtk {
+namespace {
+
+constexpr std::size_t kChunkSize = 256 * 1024;
+constexpr std::size_t kSniffSize = 4096;
+
+std::string randomSecret() {
+  std::random_device device;  // the system's entropy source
+  std::string secret;
+  constexpr char kHex[] = "0123456789abcdef";
+  for (int i = 0; i < 8; ++i) {
+    auto word = device();
+    for (int j = 0; j < 8; ++j, word >>= 4) secret += kHex[word & 0xf];
+  }
+  return secret;  // 256 bits
+}
+
+bool sameSecret(std::string_view given, std::string_view secret) {
+  if (given.size() != secret.size()) return false;
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < given.size(); ++i) difference |= given[i] ^ secret[i];
+  return difference == 0;
+}
+
+struct FileDescriptor {
+  int fd = -1;
+  explicit FileDescriptor(int value) : fd(value) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// A response body as a sequence of literal texts (multipart headers) and ranges of the file,
+// written one chunk at a time as the connection drains.
+struct BodyStream {
+  struct Segment {
+    std::string text;
+    ByteRange range{0, 0};
+    bool isFile = false;
+  };
+  std::shared_ptr<FileDescriptor> file;
+  std::vector<Segment> segments;
+  std::size_t segment = 0;
+  std::uint64_t offset = 0;  // within a file segment
+
+  // False once everything has been handed over.
+  bool appendNext(SoupMessageBody* body) {
+    while (segment < segments.size()) {
+      auto& current = segments[segment];
+      if (!current.isFile) {
+        soup_message_body_append(body, SOUP_MEMORY_COPY, current.text.data(), current.text.size());
+        ++segment;
+        return true;
+      }
+      const auto length = static_cast<std::uint64_t>(current.range.end - current.range.start + 1);
+      if (offset >= length) {
+        ++segment;
+        offset = 0;
+        continue;
+      }
+      const auto want =
+          static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, length - offset));
+      auto* buffer = static_cast<char*>(g_malloc(want));
+      const auto got =
+          ::pread(file->fd, buffer, want,
+                  static_cast<off_t>(current.range.start + static_cast<std::int64_t>(offset)));
+      if (got <= 0) {
+        g_free(buffer);
+        return false;  // the file shrank or failed: end short, the client sees a truncated body
+      }
+      offset += static_cast<std::uint64_t>(got);
+      soup_message_body_append_take(body, reinterpret_cast<guchar*>(buffer),
+                                    static_cast<gsize>(got));
+      return true;
+    }
+    return false;
+  }
+};
+
+void onWroteChunk(SoupServerMessage* message, gpointer data) {
+  auto* stream = static_cast<BodyStream*>(data);
+  auto* body = soup_server_message_get_response_body(message);
+  if (!stream->appendNext(body)) soup_message_body_complete(body);
+}
+
+void refuse(SoupServerMessage* message, int status) {
+  soup_server_message_set_status(message, status, nullptr);
+  soup_message_headers_set_content_length(soup_server_message_get_response_headers(message), 0);
+}
+
+std::string_view fileNameOf(std::string_view path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::optional<std::vector<ByteRange>> requestedRanges(SoupServerMessage* message,
+                                                      std::uint64_t size) {
+  SoupRange* ranges = nullptr;
+  int count = 0;
+  auto* headers = soup_server_message_get_request_headers(message);
+  if (!soup_message_headers_get_ranges(headers, static_cast<goffset>(size), &ranges, &count)) {
+    return std::nullopt;
+  }
+  std::vector<ByteRange> result;
+  for (int i = 0; i < count; ++i) {
+    result.push_back({ranges[i].start, ranges[i].end});
+  }
+  soup_message_headers_free_ranges(headers, ranges);
+  return result;
+}
+
+}  // namespace
+
+struct LocalFileServer::Running {
+  GMainContext* context = g_main_context_new();
+  GMainLoop* loop = g_main_loop_new(context, FALSE);
+  GObjectPtr<SoupServer> server;
+  ~Running() {
+    server.reset();
+    g_main_loop_unref(loop);
+    g_main_context_unref(context);
+  }
+};
+
+struct Request {
+  LocalFileServer& server;
+  SoupServerMessage* message;
+
+  void serve(std::string_view path) {
+    // The secret is checked before anything else is looked at.
+    if (path.size() < 2 || path.front() != '/') return refuse(message, 403);
+    path.remove_prefix(1);
+    const auto slash = path.find('/');
+    if (slash == std::string_view::npos || !sameSecret(path.substr(0, slash), server.secret_)) {
+      return refuse(message, 403);
+    }
+    const char* host =
+        soup_message_headers_get_one(soup_server_message_get_request_headers(message), "Host");
+    if (!host || "http://" + std::string(host) != server.origin_) return refuse(message, 403);
+    const auto method = std::string_view(soup_server_message_get_method(message));
+    if (method != "GET" && method != "HEAD") return refuse(message, 405);
+
+    const auto decoded = localFilePathFromUrlPath(path.substr(slash));
+    if (!decoded) return refuse(message, 403);
+    LocalFileCheck check;
+    {
+      std::lock_guard lock(server.scopeMutex_);
+      check = checkLocalFile(server.scope_, *decoded);
+    }
+    if (check.decision == LocalFileDecision::Forbidden) return refuse(message, 403);
+    if (check.decision == LocalFileDecision::NotFound) return refuse(message, 404);
+
+    // The judged canonical path is opened, so a link swapped after the check cannot redirect it.
+    auto file =
+        std::make_shared<FileDescriptor>(::open(check.canonicalPath.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file->fd < 0) return refuse(message, errno == ENOENT || errno == ENOTDIR ? 404 : 403);
+    struct stat status {};
+    if (::fstat(file->fd, &status) != 0 || !S_ISREG(status.st_mode)) return refuse(message, 403);
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+
+    std::array<std::uint8_t, kSniffSize> leading{};
+    const auto got = ::pread(file->fd, leading.data(), leading.size(), 0);
+    const std::string name(fileNameOf(*decoded));
+    const auto mediaType =
+        sniffMediaType(std::span(leading.data(), got > 0 ? static_cast<std::size_t>(got) : 0),
+                       name.c_str())
+            .value_or("application/octet-stream");
+
+    respond(std::move(file), size, mediaType, method == "HEAD");
+  }
+
+  void respond(std::shared_ptr<FileDescriptor> file, std::uint64_t size,
+               const std::string& mediaType, bool headOnly) {
+    auto* headers = soup_server_message_get_response_headers(message);
+    soup_message_headers_replace(headers, "Accept-Ranges", "bytes");
+    soup_message_headers_replace(headers, "Access-Control-Allow-Origin",
+                                 server.pageOrigin_.c_str());
+    soup_message_headers_replace(headers, "Cache-Control", "no-store");
+
+    const auto plan = planByteRanges(requestedRanges(message, size), size);
+    auto stream = std::make_unique<BodyStream>();
+    stream->file = std::move(file);
+    std::uint64_t length = 0;
+    if (plan.status == 416) {
+      soup_message_headers_replace(headers, "Content-Range", unsatisfiedContentRange(size).c_str());
+    } else if (plan.status == 206 && plan.ranges.size() > 1) {
+      const std::string boundary = "quorl-" + server.secret_.substr(0, 16);
+      soup_message_headers_replace(headers, "Content-Type",
+                                   ("multipart/byteranges; boundary=" + boundary).c_str());
+      for (const auto& range : plan.ranges) {
+        std::string head = "--" + boundary + "\r\nContent-Type: " + mediaType +
+                           "\r\nContent-Range: " + contentRange(range, size) + "\r\n\r\n";
+        if (&range != &plan.ranges.front()) head.insert(0, "\r\n");
+        length += head.size() + static_cast<std::uint64_t>(range.end - range.start + 1);
+        stream->segments.push_back({std::move(head), {}, false});
+        stream->segments.push_back({{}, range, true});
+      }
+      std::string tail = "\r\n--" + boundary + "--\r\n";
+      length += tail.size();
+      stream->segments.push_back({std::move(tail), {}, false});
+    } else {
+      soup_message_headers_replace(headers, "Content-Type", mediaType.c_str());
+      const ByteRange whole{0, static_cast<std::int64_t>(size) - 1};
+      const auto range = plan.status == 206 ? plan.ranges.front() : whole;
+      if (plan.status == 206) {
+        soup_message_headers_replace(headers, "Content-Range", contentRange(range, size).c_str());
+      }
+      if (size > 0) {
+        length = static_cast<std::uint64_t>(range.end - range.start + 1);
+        stream->segments.push_back({{}, range, true});
+      }
+    }
+    soup_server_message_set_status(message, plan.status, nullptr);
+    soup_message_headers_set_content_length(headers, static_cast<goffset>(length));
+
+    auto* body = soup_server_message_get_response_body(message);
+    soup_message_body_set_accumulate(body, FALSE);
+    if (headOnly || !stream->appendNext(body)) {
+      soup_message_body_complete(body);
+      return;
+    }
+    auto* owned = stream.release();
+    g_object_set_data_full(G_OBJECT(message), "quorl-body", owned, [](gpointer data) {
+      std::unique_ptr<BodyStream>(static_cast<BodyStream*>(data));
+    });
+    g_signal_connect(message, "wrote-chunk", G_CALLBACK(onWroteChunk), owned);
+  }
+};
+
+LocalFileServer::LocalFileServer(LocalFileScope scope, std::string pageOrigin)
+    : scope_(std::move(scope)), pageOrigin_(std::move(pageOrigin)), secret_(randomSecret()) {}
+
+LocalFileServer::~LocalFileServer() {
+  if (!running_) return;
+  g_main_context_invoke(
+      running_->context,
+      [](gpointer loop) {
+        g_main_loop_quit(static_cast<GMainLoop*>(loop));
+        return G_SOURCE_REMOVE;
+      },
+      running_->loop);
+  if (thread_.joinable()) thread_.join();
+}
+
+void LocalFileServer::allowPicked(const std::filesystem::path& file) {
+  std::lock_guard lock(scopeMutex_);
+  addPickedFile(scope_, file);
+}
+
+Result<bool> LocalFileServer::start() {
+  running_ = std::make_unique<Running>();
+  std::promise<Result<int>> listening;
+  auto port = listening.get_future();
+  thread_ = std::thread([this, &listening] {
+    g_main_context_push_thread_default(running_->context);
+    running_->server = adopt(static_cast<SoupServer*>(g_object_new(SOUP_TYPE_SERVER, nullptr)));
+    soup_server_add_handler(
+        running_->server.get(), nullptr,
+        [](SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer self) {
+          Request{*static_cast<LocalFileServer*>(self), message}.serve(path ? path : "");
+        },
+        this, nullptr);
+    GErrorPtr error;
+    auto* address = g_inet_socket_address_new_from_string("127.0.0.1", 0);
+    const bool ok =
+        soup_server_listen(running_->server.get(), address, SoupServerListenOptions{}, out(error));
+    g_object_unref(address);
+    if (!ok) {
+      listening.set_value(Error{error ? error->message : "cannot listen on loopback"});
+      g_main_context_pop_thread_default(running_->context);
+      return;
+    }
+    GSList* uris = soup_server_get_uris(running_->server.get());
+    const int bound = uris ? g_uri_get_port(static_cast<GUri*>(uris->data)) : 0;
+    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    listening.set_value(bound);
+    g_main_loop_run(running_->loop);
+    running_->server.reset();
+    g_main_context_pop_thread_default(running_->context);
+  });
+  auto bound = port.get();
+  if (!bound.ok()) {
+    thread_.join();
+    running_.reset();
+    return bound.error();
+  }
+  origin_ = "http://127.0.0.1:" + std::to_string(bound.value());
+  baseUrl_ = origin_ + "/" + secret_ + "/";
+  return true;
+}
+
+}  // namespace quorl::gtk

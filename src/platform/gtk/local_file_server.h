@@ -1,0 +1,48 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "lib/local_files.h"
+#include "lib/result.h"
+
+namespace quorl::gtk {
+
+// Serves files inside the local-file scope over HTTP on loopback, because the web view's media
+// element cannot play custom schemes. Every URL carries a per-run secret as its first path
+// segment: any local user or program can reach loopback, so without it any process could read
+// the user's files. Runs on a thread and main context of its own, so streaming never waits on
+// the window.
+class LocalFileServer {
+ public:
+  LocalFileServer(LocalFileScope scope, std::string pageOrigin);
+  LocalFileServer(const LocalFileServer&) = delete;
+  LocalFileServer& operator=(const LocalFileServer&) = delete;
+  ~LocalFileServer();
+
+  Result<bool> start();
+  // "http://127.0.0.1:PORT" and "http://127.0.0.1:PORT/SECRET/".
+  const std::string& origin() const { return origin_; }
+  const std::string& baseUrl() const { return baseUrl_; }
+  // A file the user picked in the open dialog joins the scope for the rest of the run.
+  void allowPicked(const std::filesystem::path& file);
+
+  struct Running;
+
+ private:
+  LocalFileScope scope_;
+  std::mutex scopeMutex_;
+  std::string pageOrigin_;
+  std::string secret_;
+  std::string origin_;
+  std::string baseUrl_;
+  std::unique_ptr<Running> running_;
+  std::thread thread_;
+
+  friend struct Request;
+};
+
+}  // namespace quorl::gtk

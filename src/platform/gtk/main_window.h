@@ -1,0 +1,16 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include "lib/app_config.h"
+
+namespace quorl::gtk {
+
+// Builds the window "main" of `settings` around `view`, sized so the web view's viewport has the
+// configured inner size, and centred in the primary monitor's work area where the window system
+// lets a program place its windows (X11; a Wayland compositor places them itself).
+GtkWindow* createMainWindow(GtkApplication* app, const WindowSettings& settings,
+                            WebKitWebView* view, GMenuModel* menuBar);
+
+}  // namespace quorl::gtk

@@ -1,0 +1,170 @@
+#include "platform/gtk/store_service.h"
+
+#include <algorithm>
+
+namespace quorl::gtk {
+namespace {
+
+constexpr guint kAutoSaveDelayMs = 100;
+
+Result<const platform::Json*> member(const platform::Json& args, const char* key) {
+  if (!args.is_object()) return Error{"invalid args: expected an object"};
+  const auto found = args.find(key);
+  if (found == args.end()) return Error{std::string("missing required key ") + key};
+  return &*found;
+}
+
+Result<int> resourceId(const platform::Json& args) {
+  const auto rid = member(args, "rid");
+  if (!rid.ok()) return rid.error();
+  if (!rid.value()->is_number_integer())
+    return Error{"invalid type for key rid: expected an integer"};
+  return rid.value()->get<int>();
+}
+
+Result<std::string> text(const platform::Json& args, const char* key) {
+  const auto value = member(args, key);
+  if (!value.ok()) return value.error();
+  if (!value.value()->is_string()) return Error{std::string("invalid type for key ") + key};
+  return value.value()->get<std::string>();
+}
+
+}  // namespace
+
+struct StoreService::Task {
+  std::string command;
+  platform::Json args;
+  Answer answer;
+  Result<platform::Json> result = Error{"not run"};
+  // Set when the answer must also schedule an automatic save.
+  int savedRid = -1;
+  std::uint64_t generation = 0;
+  StoreService* service = nullptr;
+};
+
+StoreService::StoreService(std::filesystem::path directory) : stores_(std::move(directory)) {
+  // One worker keeps operations in arrival order: a set must never overtake an earlier one.
+  pool_ = g_thread_pool_new(&StoreService::work, this, 1, FALSE, nullptr);
+}
+
+StoreService::~StoreService() { shutdown(); }
+
+void StoreService::shutdown() {
+  if (!pool_) return;
+  g_thread_pool_free(pool_, FALSE, TRUE);
+  pool_ = nullptr;
+  stores_.saveAll();
+}
+
+void StoreService::call(std::string_view command, const platform::Json& args, Answer answer) {
+  if (!pool_) return answer(Error{"the store service has stopped"});
+  auto task = std::make_unique<Task>();
+  task->command = std::string(command);
+  task->args = args;
+  task->answer = std::move(answer);
+  task->service = this;
+  g_thread_pool_push(pool_, task.release(), nullptr);
+}
+
+void StoreService::work(gpointer data, gpointer self) {
+  std::unique_ptr<Task> task(static_cast<Task*>(data));
+  auto& service = *static_cast<StoreService*>(self);
+  auto& stores = service.stores_;
+  const auto& args = task->args;
+  const auto& command = task->command;
+  if (command == "store|load") {
+    const auto path = text(args, "path");
+    platform::Json defaults = platform::Json::object();
+    bool autoSave = false;
+    if (const auto options = args.find("options"); args.is_object() && options != args.end()) {
+      if (options->contains("defaults")) defaults = (*options)["defaults"];
+      if (options->contains("autoSave"))
+        autoSave = (*options)["autoSave"].is_boolean() && (*options)["autoSave"].get<bool>();
+    }
+    if (!path.ok()) {
+      task->result = path.error();
+    } else {
+      const auto rid = stores.open(path.value(), nlohmann::json(defaults));
+      if (rid.ok()) {
+        if (autoSave) task->savedRid = rid.value();
+        task->result = platform::Json(rid.value());
+      } else {
+        task->result = rid.error();
+      }
+    }
+  } else if (const auto rid = resourceId(args); !rid.ok()) {
+    task->result = rid.error();
+  } else if (command == "store|autosave") {
+    stores.saveIfUnchanged(rid.value(), args["generation"].get<std::uint64_t>());
+    task->result = platform::Json();
+  } else if (command == "store|save") {
+    const auto saved = stores.save(rid.value());
+    task->result = saved.ok() ? Result<platform::Json>(platform::Json()) : saved.error();
+  } else if (const auto key = text(args, "key"); !key.ok()) {
+    task->result = key.error();
+  } else if (command == "store|get") {
+    const auto found = stores.get(rid.value(), key.value());
+    if (found.ok()) {
+      task->result =
+          platform::Json::array({platform::Json(found.value().first), found.value().second});
+    } else {
+      task->result = found.error();
+    }
+  } else if (command == "store|set") {
+    const auto value = member(args, "value");
+    if (!value.ok()) {
+      task->result = value.error();
+    } else {
+      const auto generation = stores.set(rid.value(), key.value(), nlohmann::json(*value.value()));
+      if (generation.ok()) {
+        task->savedRid = rid.value();
+        task->generation = generation.value();
+        task->result = platform::Json();
+      } else {
+        task->result = generation.error();
+      }
+    }
+  } else {
+    task->result = Error{"unknown store operation " + command};
+  }
+  g_main_context_invoke(
+      nullptr,
+      [](gpointer data) {
+        std::unique_ptr<Task> task(static_cast<Task*>(data));
+        auto& service = *task->service;
+        if (task->command == "store|load" && task->savedRid >= 0) {
+          service.autoSaved_.push_back(task->savedRid);
+        } else if (task->command == "store|set" && task->savedRid >= 0) {
+          service.scheduleAutoSave(task->savedRid, task->generation);
+        }
+        task->answer(std::move(task->result));
+        return G_SOURCE_REMOVE;
+      },
+      task.release());
+}
+
+void StoreService::scheduleAutoSave(int rid, std::uint64_t generation) {
+  if (std::find(autoSaved_.begin(), autoSaved_.end(), rid) == autoSaved_.end()) return;
+  struct Pending {
+    StoreService* service;
+    int rid;
+    std::uint64_t generation;
+  };
+  // A later change bumps the generation, so only the last change's timer saves.
+  g_timeout_add_once(
+      kAutoSaveDelayMs,
+      [](gpointer data) {
+        std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+        auto& service = *pending->service;
+        if (!service.pool_) return;
+        auto task = std::make_unique<Task>();
+        task->command = "store|autosave";
+        task->service = &service;
+        task->args = platform::Json{{"rid", pending->rid}, {"generation", pending->generation}};
+        task->answer = [](Result<platform::Json>) {};
+        g_thread_pool_push(service.pool_, task.release(), nullptr);
+      },
+      std::make_unique<Pending>(Pending{this, rid, generation}).release());
+}
+
+}  // namespace quorl::gtk
