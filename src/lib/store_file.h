@@ -9,6 +9,13 @@
 
 namespace quorl {
 
+// Objects and arrays within objects and arrays, counting the top level as 1. Writing recurses once
+// per level, so values nested deeper are refused instead of risking the stack of the thread that
+// saves. Preferences need two levels.
+inline constexpr std::size_t kStoreNestingLimit = 256;
+
+bool withinNestingLimit(const nlohmann::json& value, std::size_t limit = kStoreNestingLimit);
+
 // The preferences file, byte for byte: a pretty-printed JSON object, two spaces per level, the
 // members of every object in ascending byte order of their keys, "{}" and "[]" for empty ones,
 // UTF-8 text unescaped, no line feed after the final brace. Numbers are written as the page's
@@ -20,13 +27,6 @@ std::string serializeStoreFile(const nlohmann::json& object);
 // The file's object, or nothing when the text is not valid JSON, its top level is not an object,
 // or it nests deeper than kStoreNestingLimit.
 std::optional<nlohmann::json> parseStoreFile(std::string_view text);
-
-// Objects and arrays within objects and arrays, counting the top level as 1. Writing recurses once
-// per level, so values nested deeper are refused instead of risking the stack of the thread that
-// saves. Preferences need two levels.
-inline constexpr std::size_t kStoreNestingLimit = 256;
-
-bool withinNestingLimit(const nlohmann::json& value, std::size_t limit = kStoreNestingLimit);
 
 // The JSON text of one number, by the rules above.
 std::string formatStoreNumber(double value);

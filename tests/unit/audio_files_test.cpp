@@ -1,6 +1,7 @@
 #include "lib/audio_files.h"
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,11 @@
 #include "temp_dir.h"
 
 namespace quorl {
+
+void PrintTo(const CliAudioFile& file, std::ostream* out) {
+  *out << "{" << file.path << ", " << file.name << "}";
+}
+
 namespace {
 
 using testing::TempDir;

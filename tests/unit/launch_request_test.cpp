@@ -1,6 +1,7 @@
 #include "lib/launch_request.h"
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,11 @@
 #include "temp_dir.h"
 
 namespace quorl {
+
+void PrintTo(const CliRequest& request, std::ostream* out) {
+  *out << nlohmann::ordered_json(request).dump();
+}
+
 namespace {
 
 using testing::TempDir;

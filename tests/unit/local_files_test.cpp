@@ -1,6 +1,7 @@
 #include "lib/local_files.h"
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,18 @@
 #include "temp_dir.h"
 
 namespace quorl {
+
+// Readable failures: the decision by name, ranges as start-end.
+void PrintTo(LocalFileDecision decision, std::ostream* out) {
+  constexpr const char* names[] = {"Allowed", "Forbidden", "NotFound"};
+  *out << names[static_cast<int>(decision)];
+}
+
+void PrintTo(const RangePlan& plan, std::ostream* out) {
+  *out << plan.status;
+  for (const auto& range : plan.ranges) *out << " " << range.start << "-" << range.end;
+}
+
 namespace {
 
 using testing::TempDir;
