@@ -1,9 +1,10 @@
 /// <reference types="vitest/config" />
 import preact from "@preact/preset-vite";
 import { defineConfig } from "vite";
+import { purrSound } from "./purr-sound-plugin";
 
 export default defineConfig({
-  plugins: [preact()],
+  plugins: [preact(), purrSound()],
   // The host serves the page at the root of its own scheme's origin.
   base: "/",
   build: {

@@ -167,9 +167,10 @@ struct Request {
     if (check.decision == LocalFileDecision::Forbidden) return refuse(message, 403);
     if (check.decision == LocalFileDecision::NotFound) return refuse(message, 404);
 
-    // The judged canonical path is opened, so a link swapped after the check cannot redirect it.
+    // The judged canonical path is opened, so a link swapped after the check cannot redirect it;
+    // a pipe swapped in cannot block the server either.
     auto file =
-        std::make_shared<FileDescriptor>(::open(check.canonicalPath.c_str(), O_RDONLY | O_CLOEXEC));
+        std::make_shared<FileDescriptor>(::open(check.canonicalPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
     if (file->fd < 0) return refuse(message, errno == ENOENT || errno == ENOTDIR ? 404 : 403);
     struct stat status {};
     if (::fstat(file->fd, &status) != 0 || !S_ISREG(status.st_mode)) return refuse(message, 403);
@@ -177,7 +178,7 @@ struct Request {
 
     std::array<std::uint8_t, kSniffSize> leading{};
     const auto got = ::pread(file->fd, leading.data(), leading.size(), 0);
-    const std::string name(fileNameOf(*decoded));
+    const std::string name(fileNameOf(check.canonicalPath));
     const auto mediaType =
         sniffMediaType(std::span(leading.data(), got > 0 ? static_cast<std::size_t>(got) : 0),
                        name.c_str())

@@ -1,0 +1,97 @@
+// The shipped executable as its own process: how it ends, and how a later launch hands over.
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+#include "player_harness.h"
+
+namespace quorl::e2e {
+namespace {
+
+GPid spawnPlayer(const std::vector<std::string>& args, const std::string& cwd) {
+  std::vector<char*> argv;
+  std::string program = playerExecutable();
+  argv.push_back(program.data());
+  for (auto arg : args) argv.push_back(g_strdup(arg.c_str()));
+  argv.push_back(nullptr);
+  GPid pid = 0;
+  GError* error = nullptr;
+  g_spawn_async(cwd.c_str(), argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
+                &pid, &error);
+  for (std::size_t i = 1; i + 1 < argv.size(); ++i) g_free(argv[i]);
+  EXPECT_EQ(error, nullptr) << (error ? error->message : "");
+  if (error) g_error_free(error);
+  return pid;
+}
+
+// Spins the main loop while waiting: the running player in this process must answer the launch.
+int waitForExit(GPid pid) {
+  int status = 0;
+  const bool exited = spinUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; },
+                                std::chrono::seconds(60));
+  if (!exited) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+GDBusConnection* sessionBus() { return g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr); }
+
+bool playerOnBus(GDBusConnection* bus) {
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", "app.quorl.player"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1,
+      nullptr, nullptr);
+  gboolean owned = FALSE;
+  if (reply) {
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+  }
+  return owned;
+}
+
+TEST(Application, QuitEndsTheProcessWithStatusZero) {
+  const GPid pid = spawnPlayer({}, g_get_home_dir());
+  GDBusConnection* bus = sessionBus();
+  ASSERT_TRUE(spinUntil([&] { return playerOnBus(bus); }, std::chrono::seconds(30)));
+  // The same action the menu's "Quit Quorl Player" and Ctrl+Q run.
+  GVariantBuilder parameters;
+  g_variant_builder_init(&parameters, G_VARIANT_TYPE("av"));
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "app.quorl.player", "/app/quorl/player", "org.gtk.Actions", "Activate",
+      g_variant_new("(sava{sv})", "quit", &parameters, nullptr), nullptr, G_DBUS_CALL_FLAGS_NONE,
+      -1, nullptr, nullptr);
+  if (reply) g_variant_unref(reply);
+  EXPECT_EQ(waitForExit(pid), 0);
+  g_object_unref(bus);
+}
+
+TEST(Application, LaterLaunchesHandTheirArgumentsToTheRunningPlayerInOrder) {
+  runPlayer([](Page& page) {
+    page.eval(R"js(
+      window.requests = [];
+      window.__QUORL_EVENTS__.listen("cli-request", (event) => window.requests.push(event.payload));
+    )js");
+    const std::string cwd = g_get_home_dir();
+    EXPECT_EQ(waitForExit(spawnPlayer({"next", "", "song.mp3"}, cwd)), 0);
+    ASSERT_TRUE(page.waitFor("window.requests.length === 1"));
+    EXPECT_EQ(page.eval("return window.requests[0];"),
+              (nlohmann::json{{"args", {playerExecutable().string(), "next", "", "song.mp3"}},
+                              {"cwd", cwd}}));
+
+    std::vector<GPid> launches;
+    for (int i = 0; i < 20; ++i) {
+      launches.push_back(spawnPlayer({"seek", std::to_string(i)}, cwd));
+      // Each launch has handed over before the next starts, so arrival order is launch order.
+      EXPECT_EQ(waitForExit(launches.back()), 0);
+    }
+    ASSERT_TRUE(page.waitFor("window.requests.length === 21"));
+    EXPECT_EQ(page.eval("return window.requests.slice(1).map((r) => Number(r.args[2]));"),
+              nlohmann::json({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
+    EXPECT_EQ(gtk_widget_get_visible(GTK_WIDGET(page.window())), TRUE);
+  });
+}
+
+}  // namespace
+}  // namespace quorl::e2e

@@ -1,0 +1,73 @@
+// The page in the real web view: served from the executable, under its content security policy,
+// in a window of the configured size and place.
+#include <gtest/gtest.h>
+
+#include "player_harness.h"
+
+// Last: X11's macros clash with names in the headers above.
+#include <gdk/x11/gdkx.h>
+
+namespace quorl::e2e {
+namespace {
+
+TEST(Page, LoadsFromTheExecutableUnderItsPolicy) {
+  runPlayer([](Page& page) {
+    EXPECT_EQ(page.eval("return document.title;"), "Quorl Player");
+    EXPECT_EQ(page.eval("return location.origin + location.pathname;"), "quorl://localhost/index.html");
+    EXPECT_EQ(page.eval("return document.styleSheets.length;"), 1);
+
+    // An inline script is refused: only the policy's hashes and the page's own files may run.
+    const auto inlineScript = page.eval(R"js(
+      const violations = [];
+      document.addEventListener("securitypolicyviolation", (e) => violations.push(e.violatedDirective));
+      const script = document.createElement("script");
+      script.textContent = "window.inlineRan = true;";
+      document.body.append(script);
+      await new Promise((resolve) => setTimeout(resolve, 100));
+      return { ran: window.inlineRan === true, violations };
+    )js");
+    EXPECT_EQ(inlineScript["ran"], false);
+    EXPECT_EQ(inlineScript["violations"], nlohmann::json::array({"script-src-elem"}));
+
+    // The page's own files load as script, style, image or media, never by fetch.
+    const auto ownFile = page.call("return (await fetch('/index.html')).status;");
+    EXPECT_TRUE(ownFile.error) << "fetching the page's own file was allowed";
+
+    // The host's bridge and events are there before the page's module ran.
+    EXPECT_EQ(page.eval("return typeof window.__QUORL_IPC__.invoke;"), "function");
+    EXPECT_EQ(page.eval("return typeof window.__QUORL_EVENTS__.listen;"), "function");
+    EXPECT_EQ(page.eval("return /^http:\\/\\/127\\.0\\.0\\.1:\\d+\\/[0-9a-f]{64}\\/$/.test(window.__QUORL_LOCAL_FILES__);"), true);
+    page.screenshot("empty-main-view");
+  });
+}
+
+TEST(Page, OpensAtItsSizeCentredAndKeepsItsMinimum) {
+  runPlayer([](Page& page) {
+    auto* view = GTK_WIDGET(page.view());
+    ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_width(view) > 0; }, std::chrono::seconds(10)));
+    EXPECT_EQ(gtk_widget_get_width(view), 1120);
+    EXPECT_EQ(gtk_widget_get_height(view), 760);
+    EXPECT_EQ(page.eval("return [innerWidth, innerHeight];"), nlohmann::json::array({1120, 760}));
+
+    // Centred in the 1280 x 800 screen of the virtual display, which has no panels.
+    auto* surface = gtk_native_get_surface(GTK_NATIVE(page.window()));
+    auto* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(display, gdk_x11_surface_get_xid(surface),
+                          DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    const int windowHeight = gdk_surface_get_height(surface);
+    EXPECT_EQ(x, (1280 - gdk_surface_get_width(surface)) / 2);
+    EXPECT_EQ(y, (800 - windowHeight) / 2);
+    EXPECT_EQ(gdk_surface_get_width(surface), 1120);
+
+    gtk_window_set_default_size(page.window(), 400, 300);
+    gtk_widget_queue_resize(GTK_WIDGET(page.window()));
+    spinUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_GE(gtk_widget_get_width(view), 860);
+    EXPECT_GE(gtk_widget_get_height(view), 620);
+  });
+}
+
+}  // namespace
+}  // namespace quorl::e2e

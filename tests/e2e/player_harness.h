@@ -1,0 +1,54 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace quorl::e2e {
+
+// The page of the running player, driven from the test on the main thread. Waits spin the main
+// loop, so the player keeps running while a test waits.
+class Page {
+ public:
+  Page(GtkWindow* window, WebKitWebView* view) : window_(window), view_(view) {}
+
+  GtkWindow* window() const { return window_; }
+  WebKitWebView* view() const { return view_; }
+
+  // Runs `body` as the body of an async function in the page and answers its JSON result, or
+  // the error text when it throws or rejects.
+  struct Outcome {
+    nlohmann::json value;
+    std::optional<std::string> error;
+  };
+  Outcome call(const std::string& body);
+  // The result of `body`, failing the test when it throws.
+  nlohmann::json eval(const std::string& body);
+  // Spins until the expression is truthy; false when it never became so.
+  bool waitFor(const std::string& expression, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // Saves the web view's picture under the test's artifact folder.
+  std::filesystem::path screenshot(const std::string& name);
+
+ private:
+  GtkWindow* window_;
+  WebKitWebView* view_;
+};
+
+// Spins the main loop until `done` holds or the timeout passes.
+bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+
+// Starts the player in this process (its real run(), with the real window and web view), runs
+// `body` once the page has drawn its first picture, then quits. Answers the player's exit status.
+int runPlayer(const std::function<void(Page&)>& body);
+
+// The shipped executable, for launches in a process of their own.
+std::filesystem::path playerExecutable();
+
+}  // namespace quorl::e2e
