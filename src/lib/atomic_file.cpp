@@ -65,7 +65,10 @@ Result<bool> replaceFileContents(const std::filesystem::path& file, std::string_
 
   // Hidden and fixed per file: saves of one file are serialised by its store, and a temporary
   // left by a crash is simply overwritten by the next save.
-  std::filesystem::path temporary = directory / ("." + file.filename().string() + ".tmp");
+  std::string temporaryName = file.filename().string();
+  temporaryName.insert(0, 1, '.');
+  temporaryName += ".tmp";
+  const std::filesystem::path temporary = directory / temporaryName;
   FileDescriptor out(
       ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
   if (!out.valid()) return systemError("cannot create", temporary, errno);
