@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 
 #include "lib/app_config.h"
 #include "platform/gtk/file_dialog.h"
@@ -95,7 +96,10 @@ Application::~Application() {
 }
 
 int Application::run() {
-  g_log_set_writer_func(discardLog, nullptr, nullptr);
+  // GLib takes a writer once per process and traps on a second one; the end-to-end harness
+  // starts the player more than once in its process.
+  static std::once_flag logWriterSet;
+  std::call_once(logWriterSet, [] { g_log_set_writer_func(discardLog, nullptr, nullptr); });
   const std::string identifier(context_.config.identifier);
   auto flags = G_APPLICATION_HANDLES_COMMAND_LINE;
   // Without a session bus there is no one to hand over to: run as an independent instance.
@@ -204,6 +208,10 @@ void Application::onLaunch(gpointer data, gpointer self) {
 
 void Application::onShutdown(GApplication*, gpointer data) {
   auto& self = *static_cast<Application*>(data);
+  // The window and its web view go before the services their page calls into. Left alive, they
+  // would outlive this application in a process that runs the player again, and the page would
+  // keep reaching the scheme handler and the bridge of a finished run.
+  if (self.window_) gtk_window_destroy(self.window_);
   if (self.launches_) {
     g_thread_pool_free(self.launches_, TRUE, TRUE);
     self.launches_ = nullptr;

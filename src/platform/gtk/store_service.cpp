@@ -50,6 +50,11 @@ StoreService::StoreService(std::filesystem::path directory) : stores_(std::move(
 StoreService::~StoreService() { shutdown(); }
 
 void StoreService::shutdown() {
+  // The main loop outlives this service when the player is started again in the same process;
+  // a timer left behind would fire into a freed service. The save below covers what it would
+  // have written.
+  for (const guint source : timers_) g_source_remove(source);
+  timers_.clear();
   if (!pool_) return;
   g_thread_pool_free(pool_, FALSE, TRUE);
   pool_ = nullptr;
@@ -149,22 +154,29 @@ void StoreService::scheduleAutoSave(int rid, std::uint64_t generation) {
     StoreService* service;
     int rid;
     std::uint64_t generation;
+    guint source = 0;
   };
+  auto pending = std::make_unique<Pending>(Pending{this, rid, generation});
+  auto& scheduled = *pending;
   // A later change bumps the generation, so only the last change's timer saves.
-  g_timeout_add_once(
-      kAutoSaveDelayMs,
-      [](gpointer data) {
-        std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-        auto& service = *pending->service;
-        if (!service.pool_) return;
+  scheduled.source = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, kAutoSaveDelayMs,
+      [](gpointer data) -> gboolean {
+        const auto& pending = *static_cast<Pending*>(data);
+        auto& service = *pending.service;
+        std::erase(service.timers_, pending.source);
+        if (!service.pool_) return G_SOURCE_REMOVE;
         auto task = std::make_unique<Task>();
         task->command = "store|autosave";
         task->service = &service;
-        task->args = platform::Json{{"rid", pending->rid}, {"generation", pending->generation}};
+        task->args = platform::Json{{"rid", pending.rid}, {"generation", pending.generation}};
         task->answer = [](Result<platform::Json>) {};
         g_thread_pool_push(service.pool_, task.release(), nullptr);
+        return G_SOURCE_REMOVE;
       },
-      std::make_unique<Pending>(Pending{this, rid, generation}).release());
+      pending.release(),
+      [](gpointer data) { std::unique_ptr<Pending>(static_cast<Pending*>(data)); });
+  timers_.push_back(scheduled.source);
 }
 
 }  // namespace quorl::gtk

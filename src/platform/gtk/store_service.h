@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "lib/key_value_stores.h"
 #include "platform/gtk/pending_reply.h"
@@ -33,6 +34,8 @@ class StoreService {
   KeyValueStores stores_;
   GThreadPool* pool_ = nullptr;
   std::vector<int> autoSaved_;
+  // Automatic saves not yet due, by their main-loop source.
+  std::vector<guint> timers_;
 };
 
 }  // namespace quorl::gtk
