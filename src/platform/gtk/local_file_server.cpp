@@ -144,6 +144,10 @@ struct Request {
   SoupServerMessage* message;
 
   void serve(std::string_view path) {
+    // On refusals too, so the page sees their status rather than a failed load. The answer to a
+    // wrong secret holds nothing, so admitting the page to it tells nothing.
+    soup_message_headers_replace(soup_server_message_get_response_headers(message),
+                                 "Access-Control-Allow-Origin", server.pageOrigin_.c_str());
     // The secret is checked before anything else is looked at.
     if (path.size() < 2 || path.front() != '/') return refuse(message, 403);
     path.remove_prefix(1);
@@ -169,8 +173,8 @@ struct Request {
 
     // The judged canonical path is opened, so a link swapped after the check cannot redirect it;
     // a pipe swapped in cannot block the server either.
-    auto file =
-        std::make_shared<FileDescriptor>(::open(check.canonicalPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+    auto file = std::make_shared<FileDescriptor>(
+        ::open(check.canonicalPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
     if (file->fd < 0) return refuse(message, errno == ENOENT || errno == ENOTDIR ? 404 : 403);
     struct stat status {};
     if (::fstat(file->fd, &status) != 0 || !S_ISREG(status.st_mode)) return refuse(message, 403);
@@ -191,8 +195,10 @@ struct Request {
                const std::string& mediaType, bool headOnly) {
     auto* headers = soup_server_message_get_response_headers(message);
     soup_message_headers_replace(headers, "Accept-Ranges", "bytes");
-    soup_message_headers_replace(headers, "Access-Control-Allow-Origin",
-                                 server.pageOrigin_.c_str());
+    // Cross-origin readers see only the simple headers; a page reading a range needs to know
+    // which part it got and of how much.
+    soup_message_headers_replace(headers, "Access-Control-Expose-Headers",
+                                 "Accept-Ranges, Content-Range");
     soup_message_headers_replace(headers, "Cache-Control", "no-store");
 
     const auto plan = planByteRanges(requestedRanges(message, size), size);
@@ -271,7 +277,11 @@ Result<bool> LocalFileServer::start() {
   auto port = listening.get_future();
   thread_ = std::thread([this, &listening] {
     g_main_context_push_thread_default(running_->context);
-    running_->server = adopt(static_cast<SoupServer*>(g_object_new(SOUP_TYPE_SERVER, nullptr)));
+    // Raw paths: otherwise libsoup unescapes the path before the handler sees it, so a file
+    // name holding "%" would be unescaped twice, and an escaped ".." would be answered 400
+    // without the page's access-control header instead of 403.
+    running_->server =
+        adopt(static_cast<SoupServer*>(g_object_new(SOUP_TYPE_SERVER, "raw-paths", TRUE, nullptr)));
     soup_server_add_handler(
         running_->server.get(), nullptr,
         [](SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer self) {

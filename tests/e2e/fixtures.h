@@ -1,0 +1,202 @@
+// Files the end-to-end tests play, fetch and resolve, written into the test's temporary HOME at
+// run time, and a plain HTTP client for requests made from outside the page.
+#pragma once
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <map>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "player_harness.h"
+
+namespace quorl::e2e::fixtures {
+
+inline std::filesystem::path home() {
+  const char* home = std::getenv("HOME");
+  return home ? home : "";
+}
+
+inline void writeFile(const std::filesystem::path& file, std::string_view bytes) {
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(out.good()) << file;
+}
+
+inline std::string readFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Byte i of a patterned file; the page checks what it received against the same formula, so a
+// byte from the wrong offset shows. Not periodic within a 256-byte window or a range's length.
+inline std::uint8_t patternByte(std::uint64_t i) {
+  return static_cast<std::uint8_t>((i * 7 + (i >> 11)) & 0xff);
+}
+inline constexpr std::string_view kPatternByteJs = "(i) => (i * 7 + Math.floor(i / 2048)) & 255";
+
+inline std::string patternBytes(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(patternByte(i));
+  return bytes;
+}
+
+inline void putLittleEndian(std::string& out, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+}
+
+// A mono 16-bit PCM WAV with a 440 Hz tone.
+inline std::string wavTone(double seconds, std::uint32_t rate = 22050) {
+  const auto samples = static_cast<std::uint32_t>(seconds * rate);
+  std::string wav = "RIFF";
+  putLittleEndian(wav, 36 + samples * 2, 4);
+  wav += "WAVEfmt ";
+  putLittleEndian(wav, 16, 4);
+  putLittleEndian(wav, 1, 2);  // PCM
+  putLittleEndian(wav, 1, 2);  // mono
+  putLittleEndian(wav, rate, 4);
+  putLittleEndian(wav, rate * 2, 4);
+  putLittleEndian(wav, 2, 2);
+  putLittleEndian(wav, 16, 2);
+  wav += "data";
+  putLittleEndian(wav, samples * 2, 4);
+  for (std::uint32_t i = 0; i < samples; ++i) {
+    const double value = 0.3 * std::sin(2 * std::numbers::pi * 440 * i / rate);
+    putLittleEndian(wav, static_cast<std::uint16_t>(static_cast<std::int16_t>(value * 32767)), 2);
+  }
+  return wav;
+}
+
+// A constant-bitrate MPEG-1 Layer III stream of silence: 32 kbit/s, 32 kHz, mono, so each frame
+// is 144 bytes and 36 ms. With no Xing or VBRI header the decoder can only learn the duration from
+// the byte length the server reports, which is what the long-file test needs. Silent frames are
+// all-zero side information (no main data); every decoder plays them, and no encoder is needed.
+inline std::string silentMp3(int seconds) {
+  constexpr std::size_t kFrameBytes = 144;
+  const std::size_t frames = static_cast<std::size_t>(seconds) * 1000 / 36;
+  std::string frame(kFrameBytes, '\0');
+  // Sync, MPEG-1, Layer III, no CRC; 32 kbit/s, 32 kHz, no padding; mono.
+  frame[0] = static_cast<char>(0xff);
+  frame[1] = static_cast<char>(0xfb);
+  frame[2] = static_cast<char>(0x18);
+  frame[3] = static_cast<char>(0xc0);
+  std::string stream;
+  stream.reserve(frames * kFrameBytes);
+  for (std::size_t i = 0; i < frames; ++i) stream += frame;
+  return stream;
+}
+
+// A raw HTTP/1.1 exchange with the local-file server from this process, as any other program on
+// the machine could make it. Runs on a thread of its own while the main loop keeps spinning.
+struct HttpAnswer {
+  int status = 0;
+  std::map<std::string, std::string> headers;  // names in lower case
+  std::string body;
+  std::string raw;
+};
+
+inline std::string exchange(int port, const std::string& request) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return {};
+  timeval timeout{10, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string raw;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+          static_cast<ssize_t>(request.size())) {
+    char buffer[65536];
+    for (ssize_t got; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) raw.append(buffer, got);
+  }
+  ::close(fd);
+  return raw;
+}
+
+inline HttpAnswer parseAnswer(std::string raw) {
+  HttpAnswer answer;
+  answer.raw = raw;
+  const auto end = raw.find("\r\n\r\n");
+  if (raw.rfind("HTTP/1.1 ", 0) != 0 || end == std::string::npos) return answer;
+  answer.status = std::atoi(raw.c_str() + 9);
+  std::size_t line = raw.find("\r\n") + 2;
+  while (line < end) {
+    const auto next = raw.find("\r\n", line);
+    const auto colon = raw.find(':', line);
+    if (colon < next) {
+      std::string name = raw.substr(line, colon - line);
+      for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      auto value = raw.substr(colon + 1, next - colon - 1);
+      value.erase(0, value.find_first_not_of(' '));
+      answer.headers[name] = value;
+    }
+    line = next + 2;
+  }
+  answer.body = raw.substr(end + 4);
+  return answer;
+}
+
+// Sends `request` (with "Connection: close", so the answer ends at the end of the stream).
+inline HttpAnswer httpFromOutside(int port, const std::string& request) {
+  auto pending = std::async(std::launch::async, exchange, port, request);
+  EXPECT_TRUE(spinUntil(
+      [&] { return pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+      std::chrono::seconds(30)))
+      << "no answer to\n"
+      << request;
+  return parseAnswer(pending.get());
+}
+
+// The per-run base URL the page was given: "http://127.0.0.1:PORT/SECRET/".
+struct LocalFileBase {
+  std::string url;
+  int port = 0;
+  std::string secret;
+};
+
+inline LocalFileBase localFileBase(Page& page) {
+  LocalFileBase base;
+  base.url = page.eval("return window.__QUORL_LOCAL_FILES__;").get<std::string>();
+  const auto portAt = base.url.find(':', 7) + 1;
+  const auto slash = base.url.find('/', portAt);
+  base.port = std::stoi(base.url.substr(portAt, slash - portAt));
+  base.secret = base.url.substr(slash + 1, base.url.size() - slash - 2);
+  return base;
+}
+
+// The whole path as one percent-encoded component, as the page's encodeURIComponent does.
+inline std::string encodeComponent(std::string_view path) {
+  static constexpr std::string_view kKept = "-_.!~*'()";
+  std::string out;
+  for (const unsigned char c : path) {
+    if (std::isalnum(c) && c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (kKept.find(static_cast<char>(c)) != std::string_view::npos) {
+      out += static_cast<char>(c);
+    } else {
+      constexpr char kHex[] = "0123456789ABCDEF";
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0xf];
+    }
+  }
+  return out;
+}
+
+}  // namespace quorl::e2e::fixtures

@@ -1,0 +1,371 @@
+// The local-file server as the page and the rest of the machine meet it: files in the user's
+// folders served whole, by range and by HEAD; everything else refused; the media element playing
+// and seeking through it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "player_harness.h"
+
+namespace quorl::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using fixtures::home;
+using nlohmann::json;
+
+constexpr std::size_t kDataSize = 300000;  // more than one of the server's 256 KiB chunks
+
+// fetchLocal(path or {raw: suffix}, init, offset): status, headers and body length of a
+// local-file URL, and the first byte that differs from the pattern when read from `offset`.
+void installFetchHelper(Page& page) {
+  page.eval(R"js(
+    const pattern = )js" +
+            std::string(fixtures::kPatternByteJs) + R"js(;
+    window.fetchLocal = async (target, init = {}, offset = null) => {
+      const base = window.__QUORL_LOCAL_FILES__;
+      const url = typeof target === "string" ? base + encodeURIComponent(target) : base + target.raw;
+      const response = await fetch(url, init);
+      const bytes = new Uint8Array(await response.arrayBuffer());
+      let mismatch = -1;
+      if (offset !== null) {
+        for (let i = 0; i < bytes.length; i++) {
+          if (bytes[i] !== pattern(offset + i)) { mismatch = offset + i; break; }
+        }
+      }
+      const header = (name) => response.headers.get(name);
+      return {
+        status: response.status, length: bytes.length, mismatch,
+        contentType: header("content-type"), contentLength: header("content-length"),
+        contentRange: header("content-range"), acceptRanges: header("accept-ranges"),
+      };
+    };
+  )js");
+}
+
+json fetchLocal(Page& page, const json& target, const std::string& init = "{}",
+                std::optional<std::uint64_t> offset = std::nullopt) {
+  return page.eval("return await window.fetchLocal(" + target.dump() + ", " + init + ", " +
+                   (offset ? std::to_string(*offset) : "null") + ");");
+}
+
+std::string request(const fixtures::LocalFileBase& base, const std::string& urlPath,
+                    const std::string& extraHeaders = "") {
+  return "GET " + urlPath + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(base.port) + "\r\n" +
+         extraHeaders + "Connection: close\r\n\r\n";
+}
+
+TEST(LocalFiles, ServesFilesWholeByRangeAndByHead) {
+  const auto folder = home() / "Music" / "Fixtures";
+  // A name with a blank, a percent sign and a non-ASCII letter: the path travels as one encoded
+  // component and must come back byte for byte.
+  const auto data = (folder / "data 50% \xc3\xa9t\xc3\xa9.bin").string();
+  const auto tone = (folder / "tone.wav").string();
+  const auto song = (folder / "song.mp3").string();
+  const auto empty = (folder / "empty.bin").string();
+  fixtures::writeFile(data, fixtures::patternBytes(kDataSize));
+  fixtures::writeFile(tone, fixtures::wavTone(1));
+  fixtures::writeFile(song, fixtures::silentMp3(1));
+  fixtures::writeFile(empty, "");
+
+  runPlayer([&](Page& page) {
+    installFetchHelper(page);
+    const std::string size = std::to_string(kDataSize);
+    struct Case {
+      const char* what;
+      std::string path;
+      std::string init;
+      std::optional<std::uint64_t> offset;
+      json expected;
+    };
+    const std::vector<Case> cases = {
+        {"whole file",
+         data,
+         "{}",
+         0,
+         {{"status", 200},
+          {"length", kDataSize},
+          {"mismatch", -1},
+          {"contentLength", size},
+          {"acceptRanges", "bytes"},
+          {"contentRange", nullptr},
+          {"contentType", "application/octet-stream"}}},
+        {"one range",
+         data,
+         R"({headers: {Range: "bytes=1000-1999"}})",
+         1000,
+         {{"status", 206},
+          {"length", 1000},
+          {"mismatch", -1},
+          {"contentLength", "1000"},
+          {"contentRange", "bytes 1000-1999/" + size},
+          {"acceptRanges", "bytes"}}},
+        // What the media element asks first: everything from the start, as a range.
+        {"open-ended range from 0",
+         data,
+         R"({headers: {Range: "bytes=0-"}})",
+         0,
+         {{"status", 206},
+          {"length", kDataSize},
+          {"mismatch", -1},
+          {"contentLength", size},
+          {"contentRange", "bytes 0-299999/" + size}}},
+        {"open-ended range",
+         data,
+         R"({headers: {Range: "bytes=299000-"}})",
+         299000,
+         {{"status", 206},
+          {"length", 1000},
+          {"mismatch", -1},
+          {"contentLength", "1000"},
+          {"contentRange", "bytes 299000-299999/" + size}}},
+        {"range ending past the file",
+         data,
+         R"({headers: {Range: "bytes=299990-400000"}})",
+         299990,
+         {{"status", 206},
+          {"length", 10},
+          {"mismatch", -1},
+          {"contentRange", "bytes 299990-299999/" + size}}},
+        {"range starting at the end",
+         data,
+         R"({headers: {Range: "bytes=300000-"}})",
+         {},
+         {{"status", 416}, {"length", 0}, {"contentRange", "bytes */" + size}}},
+        {"HEAD",
+         data,
+         R"({method: "HEAD"})",
+         {},
+         {{"status", 200}, {"length", 0}, {"contentLength", size}, {"acceptRanges", "bytes"}}},
+        {"HEAD of a range",
+         data,
+         R"({method: "HEAD", headers: {Range: "bytes=100-"}})",
+         {},
+         {{"status", 206},
+          {"length", 0},
+          {"contentLength", "299900"},
+          {"contentRange", "bytes 100-299999/" + size}}},
+        {"WAV media type", tone, "{}", {}, {{"status", 200}, {"contentType", "audio/x-wav"}}},
+        {"MP3 media type", song, "{}", {}, {{"status", 200}, {"contentType", "audio/mpeg"}}},
+        {"empty file", empty, "{}", {}, {{"status", 200}, {"length", 0}, {"contentLength", "0"}}},
+        {"range of an empty file",
+         empty,
+         R"({headers: {Range: "bytes=0-"}})",
+         {},
+         {{"status", 416}, {"contentRange", "bytes */0"}}},
+    };
+    for (const auto& c : cases) {
+      auto got = fetchLocal(page, c.path, c.init, c.offset);
+      for (const auto& [key, value] : c.expected.items()) {
+        EXPECT_EQ(got[key], value) << c.what << ": " << key << " in " << got.dump();
+      }
+    }
+
+    // Suffix ranges and several ranges in one request. The page never asks for them (its fetch
+    // would need a CORS preflight for such a Range header), but other clients may.
+    const auto base = fixtures::localFileBase(page);
+    const auto dataPath = "/" + base.secret + "/" + fixtures::encodeComponent(data);
+    auto suffix =
+        fixtures::httpFromOutside(base.port, request(base, dataPath, "Range: bytes=-500\r\n"));
+    EXPECT_EQ(suffix.status, 206);
+    EXPECT_EQ(suffix.headers["content-range"], "bytes 299500-299999/" + size);
+    EXPECT_EQ(suffix.headers["content-length"], "500");
+    EXPECT_EQ(suffix.body, fixtures::patternBytes(kDataSize).substr(299500));
+
+    // Several ranges come as one multipart answer, overlapping ones merged so no byte is sent
+    // twice.
+    const auto answer = fixtures::httpFromOutside(
+        base.port, request(base, dataPath, "Range: bytes=0-9, 100-109,105-120\r\n"));
+    ASSERT_EQ(answer.status, 206) << answer.raw.substr(0, 400);
+    const std::string typePrefix = "multipart/byteranges; boundary=";
+    const auto& type = answer.headers.at("content-type");
+    ASSERT_TRUE(type.starts_with(typePrefix)) << type;
+    EXPECT_EQ(answer.headers.at("content-length"), std::to_string(answer.body.size()));
+    const std::string delimiter = "--" + type.substr(typePrefix.size());
+    const auto patterned = fixtures::patternBytes(121);
+    const std::string expectedBody =
+        delimiter + "\r\nContent-Type: application/octet-stream\r\nContent-Range: bytes 0-9/" +
+        size + "\r\n\r\n" + patterned.substr(0, 10) + "\r\n" + delimiter +
+        "\r\nContent-Type: application/octet-stream\r\nContent-Range: bytes 100-120/" + size +
+        "\r\n\r\n" + patterned.substr(100, 21) + "\r\n" + delimiter + "--\r\n";
+    EXPECT_EQ(answer.body, expectedBody);
+  });
+}
+
+TEST(LocalFiles, RefusesWhatLiesOutsideTheUsersVisibleFiles) {
+  const auto music = home() / "Music";
+  const auto tone = music / "tone.wav";
+  const auto hidden = home() / ".hidden" / "song.wav";
+  fixtures::writeFile(tone, fixtures::wavTone(1));
+  fixtures::writeFile(hidden, fixtures::wavTone(1));
+  fixtures::writeFile(music / ".secret.wav", fixtures::wavTone(1));
+  fs::create_symlink("/etc/passwd", music / "escape.wav");
+  fs::create_symlink(hidden, music / "into-hidden.wav");
+  fs::create_symlink(tone, music / "alias.wav");
+  ASSERT_EQ(::mkfifo((music / "pipe.wav").c_str(), 0644), 0);
+
+  runPlayer([&](Page& page) {
+    installFetchHelper(page);
+    const auto inMusic = [&](const char* name) { return (music / name).string(); };
+    struct Case {
+      const char* what;
+      json target;
+      int status;
+    };
+    const std::vector<Case> cases = {
+        {"a file in the music folder", inMusic("tone.wav"), 200},
+        {"a link to a file in the music folder", inMusic("alias.wav"), 200},
+        {"a hidden folder", hidden.string(), 403},
+        {"a hidden file", inMusic(".secret.wav"), 403},
+        {"a '..' component, even one leading back inside",
+         (music / ".." / "Music" / "tone.wav").string(), 403},
+        {"outside the home folder", "/etc/passwd", 403},
+        {"missing outside the home folder: nothing is told about it", "/etc/quorl-absent.wav", 403},
+        {"a link leading outside the home folder", inMusic("escape.wav"), 403},
+        {"a link leading into a hidden folder", inMusic("into-hidden.wav"), 403},
+        {"a folder", music.string(), 403},
+        {"a named pipe, which would block a reader", inMusic("pipe.wav"), 403},
+        {"a relative path", "Music/tone.wav", 403},
+        {"missing in the music folder", inMusic("absent.wav"), 404},
+        {"missing below a missing folder", inMusic("gone/absent.wav"), 404},
+    };
+    for (const auto& c : cases) {
+      const auto got = fetchLocal(page, c.target);
+      EXPECT_EQ(got["status"], c.status) << c.what << ": " << got.dump();
+      if (c.status != 200) {
+        EXPECT_EQ(got["length"], 0) << c.what << ": the body is empty";
+      }
+    }
+
+    // From outside the page: any program on the machine can reach loopback, and only the
+    // per-run secret keeps it from the user's files. It is checked before the path is looked at,
+    // so a wrong secret tells nothing about which files exist.
+    const auto base = fixtures::localFileBase(page);
+    const auto encoded = fixtures::encodeComponent(tone.string());
+    auto wrongSecret = base.secret;
+    wrongSecret.back() = wrongSecret.back() == '0' ? '1' : '0';
+    const std::string port = std::to_string(base.port);
+    struct Outside {
+      const char* what;
+      std::string request;
+      int status;
+    };
+    const std::vector<Outside> outside = {
+        {"the secret and the loopback host", request(base, "/" + base.secret + "/" + encoded), 200},
+        {"no secret", request(base, "/" + encoded), 403},
+        {"a wrong secret", request(base, "/" + wrongSecret + "/" + encoded), 403},
+        {"the secret with one more character", request(base, "/" + base.secret + "0/" + encoded),
+         403},
+        {"a malformed escape", request(base, "/" + base.secret + "/%2Fetc%ZZ"), 400},
+        {"a wrong secret for a missing file",
+         request(base, "/" + wrongSecret + "/" +
+                           fixtures::encodeComponent((music / "absent.wav").string())),
+         403},
+        // A page elsewhere that resolves its own host name to 127.0.0.1 sends its own name.
+        {"another host name",
+         "GET /" + base.secret + "/" + encoded + " HTTP/1.1\r\nHost: attacker.example:" + port +
+             "\r\nConnection: close\r\n\r\n",
+         403},
+        {"localhost instead of the address",
+         "GET /" + base.secret + "/" + encoded + " HTTP/1.1\r\nHost: localhost:" + port +
+             "\r\nConnection: close\r\n\r\n",
+         403},
+    };
+    for (const auto& c : outside) {
+      auto got = fixtures::httpFromOutside(base.port, c.request);
+      EXPECT_EQ(got.status, c.status) << c.what << "\n" << got.raw.substr(0, 400);
+      if (c.status == 200) {
+        EXPECT_EQ(got.body, fixtures::readFile(tone)) << c.what;
+        EXPECT_EQ(got.headers["access-control-allow-origin"], "quorl://localhost") << c.what;
+      } else {
+        EXPECT_EQ(got.body, "") << c.what;
+        EXPECT_EQ(got.headers["content-length"], "0") << c.what;
+      }
+    }
+  });
+}
+
+TEST(LocalFiles, RefusesAFileItCannotRead) {
+  // Permission bits do not stop root, so the refusal cannot be seen there.
+  if (::geteuid() == 0) GTEST_SKIP() << "running as root, which reads any file";
+  const auto locked = home() / "Music" / "locked.wav";
+  fixtures::writeFile(locked, fixtures::wavTone(1));
+  fs::permissions(locked, fs::perms::none);
+  runPlayer([&](Page& page) {
+    installFetchHelper(page);
+    const auto got = fetchLocal(page, locked.string());
+    EXPECT_EQ(got["status"], 403) << got.dump();
+    EXPECT_EQ(got["length"], 0);
+  });
+}
+
+// Creates an <audio> element for `path` as the page's player does (CORS, so the analyser may
+// read its samples) and keeps it as window.testAudio, counting its "seeked" events.
+void createAudio(Page& page, const std::string& path) {
+  page.eval(R"js(
+    const audio = new Audio();
+    audio.crossOrigin = "anonymous";
+    audio.preload = "auto";
+    window.seeks = 0;
+    window.audioError = null;
+    audio.addEventListener("seeked", () => window.seeks++);
+    audio.addEventListener("error", () => (window.audioError = audio.error?.code ?? -1));
+    audio.src = window.__QUORL_LOCAL_FILES__ + encodeURIComponent()js" +
+            json(path).dump() + R"js();
+    window.testAudio = audio;
+  )js");
+}
+
+TEST(LocalFiles, AudioElementPlaysAndSeeksAWav) {
+  const auto tone = home() / "Music" / "ten seconds.wav";
+  fixtures::writeFile(tone, fixtures::wavTone(10));
+  runPlayer([&](Page& page) {
+    createAudio(page, tone.string());
+    const auto played = page.call("await window.testAudio.play(); return true;");
+    ASSERT_FALSE(played.error) << *played.error << " (media error "
+                               << page.eval("return window.audioError;") << ")";
+    // Media time under the virtual display's sink does not follow the wall clock exactly; that it
+    // moves at all shows the stream decodes.
+    ASSERT_TRUE(page.waitFor("window.testAudio.currentTime > 0.3"))
+        << page.eval("return [window.testAudio.currentTime, window.audioError];");
+    EXPECT_NEAR(page.eval("return window.testAudio.duration;").get<double>(), 10.0, 0.05);
+
+    page.eval("window.testAudio.currentTime = 7;");
+    ASSERT_TRUE(page.waitFor("window.seeks === 1"));
+    const double position = page.eval("return window.testAudio.currentTime;").get<double>();
+    EXPECT_GE(position, 7.0);
+    EXPECT_LT(position, 9.0);
+    EXPECT_EQ(page.eval("return window.audioError;"), nullptr);
+  });
+}
+
+TEST(LocalFiles, HourLongMp3KnowsItsDurationAndSeeksToHalfAnHour) {
+  const auto hour = home() / "Music" / "hour.mp3";
+  fixtures::writeFile(hour, fixtures::silentMp3(3600));
+  runPlayer([&](Page& page) {
+    createAudio(page, hour.string());
+    // The whole length is known from the first answers, not learnt by playing to the end.
+    const bool known = page.waitFor("Math.abs(window.testAudio.duration - 3600) < 5");
+    ASSERT_TRUE(known) << "duration "
+                       << page.eval("return String(window.testAudio.duration);").get<std::string>()
+                       << ", media error " << page.eval("return window.audioError;");
+
+    page.eval("window.testAudio.currentTime = 1800;");
+    ASSERT_TRUE(page.waitFor("window.seeks === 1"));
+    EXPECT_NEAR(page.eval("return window.testAudio.currentTime;").get<double>(), 1800.0, 2.0);
+
+    // And it plays on from there.
+    const auto played = page.call("await window.testAudio.play(); return true;");
+    ASSERT_FALSE(played.error) << *played.error;
+    EXPECT_TRUE(page.waitFor("window.testAudio.currentTime > 1800.3"))
+        << page.eval("return window.testAudio.currentTime;");
+    EXPECT_EQ(page.eval("return window.audioError;"), nullptr);
+  });
+}
+
+}  // namespace
+}  // namespace quorl::e2e
