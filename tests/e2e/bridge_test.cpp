@@ -1,0 +1,154 @@
+// The page's calls to the host over the real bridge: the two commands with real files, the
+// refusal of malformed calls and of commands the page may not make, and event subscriptions.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "player_harness.h"
+
+namespace quorl::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using fixtures::home;
+using nlohmann::json;
+
+// invoke(cmd, args) as {ok, value} or {ok: false, error}, so a refusal is data, not a failure.
+json invoke(Page& page, const std::string& command, const std::string& argsJs) {
+  return page.eval("try { return {ok: true, value: await window.__QUORL_IPC__.invoke(" +
+                   json(command).dump() + ", " + argsJs +
+                   ")}; } catch (e) { return {ok: false, error: String(e?.message ?? e)}; }");
+}
+
+std::vector<std::string> ownArguments() {
+  std::ifstream file("/proc/self/cmdline", std::ios::binary);
+  const std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::vector<std::string> args;
+  for (std::size_t start = 0; start < all.size();) {
+    const auto end = all.find('\0', start);
+    args.push_back(all.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return args;
+}
+
+TEST(Bridge, AnswersCommandsAndDeliversEventsToCurrentSubscribers) {
+  const auto folder = home() / "Music" / "Resolve";
+  fixtures::writeFile(folder / "a.wav", "RIFF");
+  fixtures::writeFile(folder / "Loud.MP3", "ID3");
+  fixtures::writeFile(folder / "caf\xc3\xa9.flac", "fLaC");
+  fixtures::writeFile(folder / "notes.txt", "not audio");
+  fixtures::writeFile(folder / "data.bin", "not audio");
+  fs::create_directories(folder / "album.ogg");
+  fs::create_symlink(folder / "a.wav", folder / "track");
+  fs::create_symlink(folder / "data.bin", folder / "disguised.mp3");
+  const auto canonical = fs::canonical(folder).string();
+  const auto file = [&](const std::string& name) {
+    return json{{"path", canonical + "/" + name}, {"name", name}};
+  };
+
+  runPlayer([&](Page& page) {
+    const json paths = {
+        "a.wav",                              // relative to cwd
+        "../Resolve/Loud.MP3",                // through ".." and in capitals
+        (folder / "notes.txt").string(),      // not audio: left out
+        (folder / "track").string(),          // a link: judged and named by its target
+        (folder / "missing.wav").string(),    // left out
+        (folder / "album.ogg").string(),      // a folder: left out
+        (folder / "disguised.mp3").string(),  // a link to a file that is not audio: left out
+        (folder / "caf\xc3\xa9.flac").string(),
+        "a.wav",  // named again: answered again
+    };
+    const auto resolved = invoke(page, "resolve_audio_files",
+                                 json{{"paths", paths}, {"cwd", folder.string()}}.dump());
+    EXPECT_EQ(resolved, (json{{"ok", true},
+                              {"value",
+                               {file("a.wav"), file("Loud.MP3"), file("a.wav"),
+                                file("caf\xc3\xa9.flac"), file("a.wav")}}}));
+
+    const auto args = ownArguments();
+    EXPECT_EQ(invoke(page, "get_initial_cli_request", "{}"),
+              (json{{"ok", true},
+                    {"value",
+                     {{"args", std::vector<std::string>(args.begin() + 1, args.end())},
+                      {"cwd", fs::current_path().string()}}}}));
+
+    // Events: an unsubscribed handler hears nothing, and nothing is kept for later subscribers.
+    page.eval(R"js(
+      window.heard = { kept: [], dropped: [] };
+      window.__QUORL_EVENTS__.listen("cli-request", (e) => window.heard.kept.push(e.payload));
+      const stop = window.__QUORL_EVENTS__.listen("cli-request", (e) => window.heard.dropped.push(e.payload));
+      stop();
+    )js");
+    // A later launch is the host's way to emit.
+    std::string program = playerExecutable();
+    std::string argument = "pause";
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    GPid pid = 0;
+    ASSERT_TRUE(g_spawn_async(home().c_str(), argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
+                              nullptr, &pid, nullptr));
+    int status = -1;
+    ASSERT_TRUE(
+        spinUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(page.waitFor("window.heard.kept.length === 1"));
+    EXPECT_EQ(
+        page.eval("return window.heard;"),
+        (json{{"kept", {{{"args", {program, "pause"}}, {"cwd", fs::canonical(home()).string()}}}},
+              {"dropped", json::array()}}));
+
+    // A subscriber that comes after an emission is not given it.
+    page.eval(R"js(
+      window.late = [];
+      window.__QUORL_EVENTS__.listen("cli-request", (e) => window.late.push(e.payload));
+    )js");
+    EXPECT_EQ(page.eval("return window.late;"), json::array());
+  });
+}
+
+TEST(Bridge, RefusesMalformedCallsAndCommandsThePageMayNotMake) {
+  runPlayer([](Page& page) {
+    struct Case {
+      const char* what;
+      std::string command;
+      std::string args;
+    };
+    const std::vector<Case> refused = {
+        {"no arguments", "resolve_audio_files", "{}"},
+        {"no cwd", "resolve_audio_files", R"({paths: ["a.wav"]})"},
+        {"no paths", "resolve_audio_files", R"({cwd: "/"})"},
+        {"paths not a list", "resolve_audio_files", R"({paths: "a.wav", cwd: "/"})"},
+        {"a path that is not text", "resolve_audio_files", R"({paths: ["a.wav", 3], cwd: "/"})"},
+        {"cwd not text", "resolve_audio_files", R"({paths: ["a.wav"], cwd: null})"},
+        {"arguments not an object", "resolve_audio_files", R"([["a.wav"], "/"])"},
+        {"an unknown command", "open_everything", "{}"},
+        {"a near miss of a command's name", "Resolve_Audio_Files", R"({paths: [], cwd: "/"})"},
+        {"a dialog operation the page does not use", "dialog|save", "{}"},
+        {"a store operation the page does not use", "store|delete", R"({rid: 1, key: "prefs"})"},
+        {"another service", "fs|read_text_file", R"({path: "/etc/passwd"})"},
+    };
+    for (const auto& c : refused) {
+      auto got = invoke(page, c.command, c.args);
+      EXPECT_EQ(got["ok"], false) << c.what << ": " << got.dump();
+      EXPECT_TRUE(got["error"].is_string() && !got["error"].get<std::string>().empty()) << c.what;
+    }
+    // Messages that are not a call at all.
+    for (const char* message : {"\"resolve_audio_files\"", "{}", "{cmd: 7}", "null"}) {
+      const auto got = page.eval("try { await window.webkit.messageHandlers.quorl.postMessage(" +
+                                 std::string(message) +
+                                 "); return 'answered'; } catch (e) { return 'refused'; }");
+      EXPECT_EQ(got, "refused") << message;
+    }
+    // The empty list is a call like any other.
+    EXPECT_EQ(invoke(page, "resolve_audio_files", R"({paths: [], cwd: ""})"),
+              (json{{"ok", true}, {"value", json::array()}}));
+  });
+}
+
+}  // namespace
+}  // namespace quorl::e2e
