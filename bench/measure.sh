@@ -34,3 +34,32 @@ player=$(median_ms "$probe" player)
 row "start-up to first paint (ms)" "$player" "$bare" "<= 1.10x"
 unsandboxed=$(WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 median_ms "$probe" player)
 row "start-up, web process sandbox cost (ms)" "$player" "$unsandboxed" "(information)"
+
+# Hand-over of a later launch: exec to exit, and exec to the event in the page, against the
+# smallest GApplication remote call (and /bin/true for the cost of exec alone).
+page=$("$build/bench/page_bench" 2>/dev/null | grep -E '^(handover|fetch|server)')
+value() { awk -v key="$1" '$1 == key {print $2}' <<<"$page"; }
+"$build/bench/bare_gapplication" &
+reference_pid=$!
+until gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+  --method org.freedesktop.DBus.NameHasOwner app.quorl.bench.reference 2>/dev/null | grep -q true; do
+  sleep 0.05
+done
+remote=$(median_ms "$build/bench/bare_gapplication" next)
+true_ms=$(median_ms /bin/true)
+kill "$reference_pid"
+row "later launch, exec to exit (ms)" "$(value handover-exit)" "$remote" "<= 1.50x"
+row "later launch, exec to event in page (ms)" "$(value handover-page)" "$remote" "(information)"
+row "later launch against /bin/true (ms)" "$(value handover-exit)" "$true_ms" "(information)"
+
+# resolve_audio_files over 10,000 paths against realpath() over the same list.
+read -r resolve realpath_ms _ <<<"$("$build/bench/resolve_bench")"
+row "resolve 10,000 paths (ms)" "$resolve" "$realpath_ms" "<= 1.20x"
+
+# Reading a 256 MiB file through its local-file URL in the page, against cat; as time, so the
+# goal on throughput (>= 0.8x) is a time ratio of at most 1.25x.
+file=$(value fetch-file)
+cat "$file" >/dev/null
+cat_ms=$(median_ms cat "$file")
+row "page fetch of 256 MiB (ms)" "$(value fetch-256)" "$cat_ms" "<= 1.25x"
+row "same file from the server by curl (ms)" "$(value server-256)" "$cat_ms" "(information)"

@@ -10,7 +10,7 @@ packages=(
   libgtk-4-dev libwebkitgtk-6.0-dev libsoup-3.0-dev libbrotli-dev nlohmann-json3-dev libgtest-dev
   nodejs npm shared-mime-info bubblewrap xdg-dbus-proxy
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
-  xvfb xauth dbus libgl1-mesa-dri sox
+  xvfb xauth dbus libgl1-mesa-dri curl
 )
 missing=()
 for package in "${packages[@]}"; do

@@ -106,9 +106,10 @@ int Application::run() {
   GErrorPtr busError;
   GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, out(busError)));
   if (!bus) flags = GApplicationFlags(flags | G_APPLICATION_NON_UNIQUE);
-  // Registering starts the primary instance, which needs a display; a later launch that only
-  // hands over needs none.
-  if (!gtk_init_check() && !(bus && nameHasOwner(bus.get(), identifier))) {
+  // Registering starts the primary instance, which needs a display. A later launch only hands
+  // over: it needs none, and leaving the display alone keeps the hand-over quick.
+  const bool handsOver = bus && nameHasOwner(bus.get(), identifier);
+  if (!handsOver && !gtk_init_check()) {
     std::fprintf(stderr, "error while running Quorl Player: cannot open the display\n");
     return 101;
   }
