@@ -3,7 +3,8 @@
 #include <gio/gio.h>
 
 int main(int argc, char** argv) {
-  GApplication* app = g_application_new("app.quorl.bench.reference", G_APPLICATION_HANDLES_COMMAND_LINE);
+  GApplication* app =
+      g_application_new("app.quorl.bench.reference", G_APPLICATION_HANDLES_COMMAND_LINE);
   g_signal_connect(app, "command-line",
                    G_CALLBACK(+[](GApplication* app, GApplicationCommandLine*, gpointer) {
                      static bool held = false;

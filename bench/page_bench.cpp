@@ -36,7 +36,8 @@ TEST(Bench, Page) {
       char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("next"), nullptr};
       GPid pid = 0;
       const double start = nowMs();
-      g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid, nullptr);
+      g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid,
+                    nullptr);
       int status = 0;
       spinUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(30));
       toExit.push_back(nowMs() - start);
@@ -49,17 +50,20 @@ TEST(Bench, Page) {
     {
       std::ofstream out(file, std::ios::binary);
       std::vector<char> block(1 << 20, 'q');
-      for (int i = 0; i < 256; ++i) out.write(block.data(), static_cast<std::streamsize>(block.size()));
+      for (int i = 0; i < 256; ++i)
+        out.write(block.data(), static_cast<std::streamsize>(block.size()));
     }
     std::vector<double> fetches;
     for (int i = 0; i < 3; ++i) {
       fetches.push_back(page.eval(R"js(
-        const url = window.__QUORL_LOCAL_FILES__ + encodeURIComponent()js" + nlohmann::json(file.string()).dump() + R"js();
+        const url = window.__QUORL_LOCAL_FILES__ + encodeURIComponent()js" +
+                                  nlohmann::json(file.string()).dump() + R"js();
         const start = performance.now();
         const body = await (await fetch(url)).arrayBuffer();
         if (body.byteLength !== 256 * 1024 * 1024) throw new Error("short read " + body.byteLength);
         return performance.now() - start;
-      )js").get<double>());
+      )js")
+                            .get<double>());
     }
     std::printf("fetch-256 %.3f\n", median(fetches));
     std::printf("fetch-file %s\n", file.c_str());
@@ -69,7 +73,8 @@ TEST(Bench, Page) {
     std::vector<double> direct;
     for (int i = 0; i < 3; ++i) {
       const double start = nowMs();
-      if (std::system(("curl -sf -o /dev/null '" + url.get<std::string>() + "'").c_str()) != 0) break;
+      if (std::system(("curl -sf -o /dev/null '" + url.get<std::string>() + "'").c_str()) != 0)
+        break;
       direct.push_back(nowMs() - start);
     }
     if (!direct.empty()) std::printf("server-256 %.3f\n", median(direct));

@@ -56,7 +56,8 @@ int bareWindow() {
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "bare") == 0) return bareWindow();
-  quorl::gtk::testing::setWindowHook([](GtkWindow*, WebKitWebView* view) { exitAtFirstPaint(view); });
+  quorl::gtk::testing::setWindowHook(
+      [](GtkWindow*, WebKitWebView* view) { exitAtFirstPaint(view); });
   quorl::run();
   return 1;  // the page never painted
 }

@@ -30,8 +30,8 @@ GPid spawnPlayer(const std::vector<std::string>& args, const std::string& cwd) {
 // Spins the main loop while waiting: the running player in this process must answer the launch.
 int waitForExit(GPid pid) {
   int status = 0;
-  const bool exited = spinUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; },
-                                std::chrono::seconds(60));
+  const bool exited =
+      spinUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(60));
   if (!exited) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
@@ -87,8 +87,9 @@ TEST(Application, LaterLaunchesHandTheirArgumentsToTheRunningPlayerInOrder) {
       EXPECT_EQ(waitForExit(launches.back()), 0);
     }
     ASSERT_TRUE(page.waitFor("window.requests.length === 21"));
-    EXPECT_EQ(page.eval("return window.requests.slice(1).map((r) => Number(r.args[2]));"),
-              nlohmann::json({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
+    EXPECT_EQ(
+        page.eval("return window.requests.slice(1).map((r) => Number(r.args[2]));"),
+        nlohmann::json({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
     EXPECT_EQ(gtk_widget_get_visible(GTK_WIDGET(page.window())), TRUE);
   });
 }

@@ -13,7 +13,8 @@ namespace {
 TEST(Page, LoadsFromTheExecutableUnderItsPolicy) {
   runPlayer([](Page& page) {
     EXPECT_EQ(page.eval("return document.title;"), "Quorl Player");
-    EXPECT_EQ(page.eval("return location.origin + location.pathname;"), "quorl://localhost/index.html");
+    EXPECT_EQ(page.eval("return location.origin + location.pathname;"),
+              "quorl://localhost/index.html");
     EXPECT_EQ(page.eval("return document.styleSheets.length;"), 1);
 
     // An inline script is refused: only the policy's hashes and the page's own files may run.
@@ -36,7 +37,10 @@ TEST(Page, LoadsFromTheExecutableUnderItsPolicy) {
     // The host's bridge and events are there before the page's module ran.
     EXPECT_EQ(page.eval("return typeof window.__QUORL_IPC__.invoke;"), "function");
     EXPECT_EQ(page.eval("return typeof window.__QUORL_EVENTS__.listen;"), "function");
-    EXPECT_EQ(page.eval("return /^http:\\/\\/127\\.0\\.0\\.1:\\d+\\/[0-9a-f]{64}\\/$/.test(window.__QUORL_LOCAL_FILES__);"), true);
+    EXPECT_EQ(page.eval("return "
+                        "/^http:\\/\\/127\\.0\\.0\\.1:\\d+\\/[0-9a-f]{64}\\/$/"
+                        ".test(window.__QUORL_LOCAL_FILES__);"),
+              true);
     page.screenshot("empty-main-view");
   });
 }
@@ -44,7 +48,8 @@ TEST(Page, LoadsFromTheExecutableUnderItsPolicy) {
 TEST(Page, OpensAtItsSizeCentredAndKeepsItsMinimum) {
   runPlayer([](Page& page) {
     auto* view = GTK_WIDGET(page.view());
-    ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_width(view) > 0; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(
+        spinUntil([&] { return gtk_widget_get_width(view) > 0; }, std::chrono::seconds(10)));
     EXPECT_EQ(gtk_widget_get_width(view), 1120);
     EXPECT_EQ(gtk_widget_get_height(view), 760);
     EXPECT_EQ(page.eval("return [innerWidth, innerHeight];"), nlohmann::json::array({1120, 760}));
@@ -54,8 +59,8 @@ TEST(Page, OpensAtItsSizeCentredAndKeepsItsMinimum) {
     auto* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
     int x = 0, y = 0;
     Window child;
-    XTranslateCoordinates(display, gdk_x11_surface_get_xid(surface),
-                          DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    XTranslateCoordinates(display, gdk_x11_surface_get_xid(surface), DefaultRootWindow(display), 0,
+                          0, &x, &y, &child);
     const int windowHeight = gdk_surface_get_height(surface);
     EXPECT_EQ(x, (1280 - gdk_surface_get_width(surface)) / 2);
     EXPECT_EQ(y, (800 - windowHeight) / 2);

@@ -16,8 +16,8 @@ struct Pending {
 void onCalled(GObject* view, GAsyncResult* result, gpointer data) {
   auto& pending = *static_cast<Pending*>(data);
   GError* error = nullptr;
-  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view),
-                                                                          result, &error);
+  JSCValue* value =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
   if (error) {
     pending.outcome.error = error->message;
     g_error_free(error);
@@ -43,8 +43,8 @@ bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 
 Page::Outcome Page::call(const std::string& body) {
   Pending pending;
-  webkit_web_view_call_async_javascript_function(view_, body.c_str(), -1, nullptr, nullptr,
-                                                 nullptr, nullptr, onCalled, &pending);
+  webkit_web_view_call_async_javascript_function(view_, body.c_str(), -1, nullptr, nullptr, nullptr,
+                                                 nullptr, onCalled, &pending);
   spinUntil([&] { return pending.done; }, std::chrono::seconds(60));
   return pending.outcome;
 }

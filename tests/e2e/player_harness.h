@@ -32,7 +32,8 @@ class Page {
   // The result of `body`, failing the test when it throws.
   nlohmann::json eval(const std::string& body);
   // Spins until the expression is truthy; false when it never became so.
-  bool waitFor(const std::string& expression, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  bool waitFor(const std::string& expression,
+               std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // Saves the web view's picture under the test's artifact folder.
   std::filesystem::path screenshot(const std::string& name);
 

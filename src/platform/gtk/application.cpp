@@ -65,18 +65,6 @@ std::string pageOrigin(const AppConfig& config) {
   return url.substr(0, path);
 }
 
-bool nameHasOwner(GDBusConnection* bus, const std::string& name) {
-  GVariant* raw = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-      g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1,
-      nullptr, nullptr);
-  if (!raw) return false;
-  gboolean owned = FALSE;
-  g_variant_get(raw, "(b)", &owned);
-  g_variant_unref(raw);
-  return owned;
-}
-
 struct Launch {
   std::vector<std::string> args;
   std::string cwd;
@@ -106,10 +94,7 @@ int Application::run() {
   GErrorPtr busError;
   GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, out(busError)));
   if (!bus) flags = GApplicationFlags(flags | G_APPLICATION_NON_UNIQUE);
-  // Registering starts the primary instance, which needs a display. A later launch only hands
-  // over: it needs none, and leaving the display alone keeps the hand-over quick.
-  const bool handsOver = bus && nameHasOwner(bus.get(), identifier);
-  if (!handsOver && !gtk_init_check()) {
+  if (!gtk_init_check()) {
     std::fprintf(stderr, "error while running Quorl Player: cannot open the display\n");
     return 101;
   }
@@ -335,26 +320,9 @@ bool Application::emit(std::string_view event, const platform::Json& payload) {
 
 }  // namespace quorl::gtk
 
-namespace quorl::platform {
-
-int runApplication(const AppContext& context, const Services& services) {
-  gtk::Application application(context, services);
+// The window side is loaded only once this launch turns out to be the player (launcher.cpp).
+extern "C" int quorl_gtk_run_application(const quorl::AppContext* context,
+                                         const quorl::platform::Services* services) {
+  quorl::gtk::Application application(*context, *services);
   return application.run();
 }
-
-std::vector<std::string> processArguments() {
-  // The kernel keeps the arguments exactly as exec received them, NUL-separated.
-  std::ifstream file("/proc/self/cmdline", std::ios::binary);
-  const std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  std::vector<std::string> args;
-  std::size_t start = 0;
-  while (start < all.size()) {
-    const auto end = all.find('\0', start);
-    args.push_back(all.substr(start, end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return args;
-}
-
-}  // namespace quorl::platform

@@ -67,8 +67,13 @@ gboolean Bridge::onMessage(WebKitUserContentManager*, JSCValue* value,
     return TRUE;
   }
   const auto args = message.find("args");
-  self.dispatch(command->get<std::string>(),
-                args == message.end() ? platform::Json::object() : *args, std::move(pending));
+  // Nothing may be thrown back through WebKit: a command that fails unexpectedly rejects the call.
+  try {
+    self.dispatch(command->get<std::string>(),
+                  args == message.end() ? platform::Json::object() : *args, pending);
+  } catch (const std::exception& error) {
+    pending->answer(Error{error.what()});
+  }
   return TRUE;
 }
 

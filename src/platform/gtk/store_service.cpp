@@ -1,6 +1,7 @@
 #include "platform/gtk/store_service.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace quorl::gtk {
 namespace {
@@ -74,63 +75,11 @@ void StoreService::call(std::string_view command, const platform::Json& args, An
 void StoreService::work(gpointer data, gpointer self) {
   std::unique_ptr<Task> task(static_cast<Task*>(data));
   auto& service = *static_cast<StoreService*>(self);
-  auto& stores = service.stores_;
-  const auto& args = task->args;
-  const auto& command = task->command;
-  if (command == "store|load") {
-    const auto path = text(args, "path");
-    platform::Json defaults = platform::Json::object();
-    bool autoSave = false;
-    if (const auto options = args.find("options"); args.is_object() && options != args.end()) {
-      if (options->contains("defaults")) defaults = (*options)["defaults"];
-      if (options->contains("autoSave"))
-        autoSave = (*options)["autoSave"].is_boolean() && (*options)["autoSave"].get<bool>();
-    }
-    if (!path.ok()) {
-      task->result = path.error();
-    } else {
-      const auto rid = stores.open(path.value(), nlohmann::json(defaults));
-      if (rid.ok()) {
-        if (autoSave) task->savedRid = rid.value();
-        task->result = platform::Json(rid.value());
-      } else {
-        task->result = rid.error();
-      }
-    }
-  } else if (const auto rid = resourceId(args); !rid.ok()) {
-    task->result = rid.error();
-  } else if (command == "store|autosave") {
-    stores.saveIfUnchanged(rid.value(), args["generation"].get<std::uint64_t>());
-    task->result = platform::Json();
-  } else if (command == "store|save") {
-    const auto saved = stores.save(rid.value());
-    task->result = saved.ok() ? Result<platform::Json>(platform::Json()) : saved.error();
-  } else if (const auto key = text(args, "key"); !key.ok()) {
-    task->result = key.error();
-  } else if (command == "store|get") {
-    const auto found = stores.get(rid.value(), key.value());
-    if (found.ok()) {
-      task->result =
-          platform::Json::array({platform::Json(found.value().first), found.value().second});
-    } else {
-      task->result = found.error();
-    }
-  } else if (command == "store|set") {
-    const auto value = member(args, "value");
-    if (!value.ok()) {
-      task->result = value.error();
-    } else {
-      const auto generation = stores.set(rid.value(), key.value(), nlohmann::json(*value.value()));
-      if (generation.ok()) {
-        task->savedRid = rid.value();
-        task->generation = generation.value();
-        task->result = platform::Json();
-      } else {
-        task->result = generation.error();
-      }
-    }
-  } else {
-    task->result = Error{"unknown store operation " + command};
+  // Nothing may be thrown back into the thread pool: a failed operation answers its error.
+  try {
+    service.perform(*task);
+  } catch (const std::exception& error) {
+    task->result = Error{error.what()};
   }
   g_main_context_invoke(
       nullptr,
@@ -146,6 +95,77 @@ void StoreService::work(gpointer data, gpointer self) {
         return G_SOURCE_REMOVE;
       },
       task.release());
+}
+
+void StoreService::perform(Task& task) {
+  auto& stores = stores_;
+  const auto& args = task.args;
+  const auto& command = task.command;
+
+  if (command == "store|load") {
+    const auto path = text(args, "path");
+    platform::Json defaults = platform::Json::object();
+    bool autoSave = false;
+    std::optional<Error> invalid;
+    if (const auto options = args.find("options"); args.is_object() && options != args.end()) {
+      const auto given = options->is_object() ? options->find("autoSave") : options->end();
+      if (!options->is_object()) {
+        invalid = Error{"invalid type for key options: expected an object"};
+      } else if (given != options->end() && !given->is_boolean()) {
+        invalid = Error{"invalid type for key autoSave: expected a boolean"};
+      } else {
+        autoSave = given != options->end() && given->get<bool>();
+        if (options->contains("defaults")) defaults = (*options)["defaults"];
+      }
+    }
+    if (invalid) {
+      task.result = *invalid;
+    } else if (!path.ok()) {
+      task.result = path.error();
+    } else {
+      const auto rid = stores.open(path.value(), nlohmann::json(defaults));
+      if (rid.ok()) {
+        if (autoSave) task.savedRid = rid.value();
+        task.result = platform::Json(rid.value());
+      } else {
+        task.result = rid.error();
+      }
+    }
+  } else if (const auto rid = resourceId(args); !rid.ok()) {
+    task.result = rid.error();
+  } else if (command == "store|autosave") {
+    stores.saveIfUnchanged(rid.value(), args["generation"].get<std::uint64_t>());
+    task.result = platform::Json();
+  } else if (command == "store|save") {
+    const auto saved = stores.save(rid.value());
+    task.result = saved.ok() ? Result<platform::Json>(platform::Json()) : saved.error();
+  } else if (const auto key = text(args, "key"); !key.ok()) {
+    task.result = key.error();
+  } else if (command == "store|get") {
+    const auto found = stores.get(rid.value(), key.value());
+    if (found.ok()) {
+      task.result =
+          platform::Json::array({platform::Json(found.value().first), found.value().second});
+    } else {
+      task.result = found.error();
+    }
+  } else if (command == "store|set") {
+    const auto value = member(args, "value");
+    if (!value.ok()) {
+      task.result = value.error();
+    } else {
+      const auto generation = stores.set(rid.value(), key.value(), nlohmann::json(*value.value()));
+      if (generation.ok()) {
+        task.savedRid = rid.value();
+        task.generation = generation.value();
+        task.result = platform::Json();
+      } else {
+        task.result = generation.error();
+      }
+    }
+  } else {
+    task.result = Error{"unknown store operation " + command};
+  }
 }
 
 void StoreService::scheduleAutoSave(int rid, std::uint64_t generation) {

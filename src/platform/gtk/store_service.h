@@ -29,6 +29,7 @@ class StoreService {
 
  private:
   static void work(gpointer task, gpointer self);
+  void perform(Task& task);
   void scheduleAutoSave(int rid, std::uint64_t generation);
 
   KeyValueStores stores_;
