@@ -39,9 +39,6 @@ std::optional<CliAudioFile> resolveCandidate(const std::string& candidate) {
   char canonical[PATH_MAX];
   if (::realpath(candidate.c_str(), canonical) == nullptr) return std::nullopt;
 
-  struct stat status {};
-  if (::stat(canonical, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-
   const std::string_view path(canonical);
   const auto slash = path.rfind('/');
   const std::string_view name =
@@ -50,6 +47,10 @@ std::optional<CliAudioFile> resolveCandidate(const std::string& candidate) {
   // non-ASCII, so such an extension can never equal an entry of audioExtensions.
   const auto extension = extensionOf(name);
   if (!extension || !isAudioExtension(*extension)) return std::nullopt;
+
+  // Asked last: the name alone rules most other files out without a system call.
+  struct stat status {};
+  if (::stat(canonical, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
 
   return CliAudioFile{toValidUtf8(path), toValidUtf8(name)};
 }
@@ -83,6 +84,7 @@ std::optional<CliAudioFile> resolveAudioFile(std::string_view input, std::string
 std::vector<CliAudioFile> resolveAudioFiles(const std::vector<std::string>& paths,
                                             std::string_view cwd) {
   std::vector<CliAudioFile> files;
+  files.reserve(paths.size());
   std::string candidate;
   for (const std::string& input : paths) {
     joinCandidate(input, cwd, candidate);
