@@ -35,22 +35,43 @@ row "start-up to first paint (ms)" "$player" "$bare" "<= 1.10x"
 unsandboxed=$(WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 median_ms "$probe" player)
 row "start-up, web process sandbox cost (ms)" "$player" "$unsandboxed" "(information)"
 
-# Hand-over of a later launch: exec to exit, and exec to the event in the page, against the
-# smallest GApplication remote call (and /bin/true for the cost of exec alone).
-page=$("$build/bench/page_bench" 2>/dev/null | grep -E '^(handover|fetch|server)')
+# Hand-over of a later launch: exec to exit, against the smallest GApplication remote call (and
+# /bin/true for the cost of exec alone), each handing over to its own running instance; then exec
+# to the event in the page, as the page's clock saw it arrive.
+page=$("$build/bench/page_bench" 2>/dev/null | grep -E '^(fetch|server)')
 value() { awk -v key="$1" '$1 == key {print $2}' <<<"$page"; }
+wait_for_name() {
+  until gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.NameHasOwner "$1" 2>/dev/null | grep -q true; do
+    sleep 0.05
+  done
+}
+arrivals="$(mktemp)"
+"$build/bench/startup_probe" receiver >"$arrivals" 2>/dev/null &
+player_pid=$!
 "$build/bench/bare_gapplication" &
 reference_pid=$!
-until gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-  --method org.freedesktop.DBus.NameHasOwner app.quorl.bench.reference 2>/dev/null | grep -q true; do
-  sleep 0.05
-done
+wait_for_name app.quorl.player
+wait_for_name app.quorl.bench.reference
+sleep 2  # let the player's page settle, as a user's would have
+handover=$(median_ms "$build/quorl-player" next)
 remote=$(median_ms "$build/bench/bare_gapplication" next)
 true_ms=$(median_ms /bin/true)
-kill "$reference_pid"
-row "later launch, exec to exit (ms)" "$(value handover-exit)" "$remote" "<= 1.50x"
-row "later launch, exec to event in page (ms)" "$(value handover-page)" "$remote" "(information)"
-row "later launch against /bin/true (ms)" "$(value handover-exit)" "$true_ms" "(information)"
+# Exec to the event in the page: each launch's start against its arrival, in order.
+: >"$arrivals.starts"
+for ((i = 0; i < runs; i++)); do
+  count=$(grep -c '^arrived' "$arrivals" || true)
+  now >>"$arrivals.starts"
+  "$build/quorl-player" next
+  until [ "$(grep -c '^arrived' "$arrivals" || true)" -gt "$count" ]; do sleep 0.01; done
+done
+to_page=$(paste <(grep '^arrived' "$arrivals" | tail -n "$runs" | awk '{print $2}') "$arrivals.starts" |
+  awk '{print $1 - $2 / 1e6}' | sort -n | awk '{a[NR]=$1} END {printf "%.1f", a[int((NR+1)/2)]}')
+kill "$player_pid" "$reference_pid"
+rm -f "$arrivals" "$arrivals.starts"
+row "later launch, exec to exit (ms)" "$handover" "$remote" "<= 1.50x"
+row "later launch against /bin/true (ms)" "$handover" "$true_ms" "(information)"
+row "later launch, exec to event in page (ms)" "$to_page" "$remote" "(information)"
 
 # resolve_audio_files over 10,000 paths against realpath() over the same list.
 read -r resolve realpath_ms _ <<<"$("$build/bench/resolve_bench")"

@@ -1,7 +1,6 @@
-// Benchmarks that need the running player and its page: the hand-over of a later launch (exec to
-// exit, and exec to the event in the page) and reading a 256 MiB file through its local-file URL.
+// Reading a 256 MiB file through its local-file URL in the running player's page, and the same
+// file straight from the server.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,27 +24,6 @@ double nowMs() { return static_cast<double>(g_get_real_time()) / 1000.0; }
 
 TEST(Bench, Page) {
   runPlayer([](Page& page) {
-    page.eval(R"js(
-      window.arrivals = [];
-      window.__QUORL_EVENTS__.listen("cli-request",
-          () => window.arrivals.push(performance.timeOrigin + performance.now()));
-    )js");
-    std::vector<double> toExit, toPage;
-    const std::string program = playerExecutable();
-    for (int i = 0; i < 9; ++i) {
-      char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("next"), nullptr};
-      GPid pid = 0;
-      const double start = nowMs();
-      g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid,
-                    nullptr);
-      int status = 0;
-      spinUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(30));
-      toExit.push_back(nowMs() - start);
-      ASSERT_TRUE(page.waitFor("window.arrivals.length === " + std::to_string(i + 1)));
-      toPage.push_back(page.eval("return window.arrivals.at(-1);").get<double>() - start);
-    }
-    std::printf("handover-exit %.3f\nhandover-page %.3f\n", median(toExit), median(toPage));
-
     const auto file = std::filesystem::path(g_get_home_dir()) / "Music" / "big.bin";
     {
       std::ofstream out(file, std::ios::binary);

@@ -1,6 +1,7 @@
-// Start-up probe for `make bench`: starts either the player (its real run(), with a probe on the
-// page) or a bare WebKitGTK window loading the same embedded document, and exits the moment the
-// page reports its first paint. The runner times exec to exit.
+// Probes for `make bench`: the player (its real run(), with a probe on the page) or a bare
+// WebKitGTK window loading the same embedded document, exiting the moment the page reports its
+// first paint, so the runner can time exec to exit; or, as "receiver", the player reporting when
+// each later launch's request reaches its page.
 #include <gtk/gtk.h>
 #include <unistd.h>
 #include <webkit/webkit.h>
@@ -36,6 +37,27 @@ void exitAtFirstPaint(WebKitWebView* view) {
   webkit_user_script_unref(script);
 }
 
+// Prints, for each later launch, when its "cli-request" reached the page (milliseconds since the
+// epoch, the page's own clock).
+void reportRequests(WebKitWebView* view) {
+  auto* content = webkit_web_view_get_user_content_manager(view);
+  webkit_user_content_manager_register_script_message_handler(content, "arrived", nullptr);
+  g_signal_connect(content, "script-message-received::arrived",
+                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, gpointer) {
+                     std::printf("arrived %.3f\n", jsc_value_to_double(value));
+                     std::fflush(stdout);
+                   }),
+                   nullptr);
+  auto* script = webkit_user_script_new(
+      "window.__QUORL_EVENTS__.listen('cli-request', () => "
+      "window.webkit.messageHandlers.arrived.postMessage(performance.timeOrigin + "
+      "performance.now()));",
+      WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr,
+      nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
 int bareWindow() {
   gtk_init();
   const quorl::AppConfig config;
@@ -56,6 +78,12 @@ int bareWindow() {
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "bare") == 0) return bareWindow();
+  if (argc > 1 && std::strcmp(argv[1], "receiver") == 0) {
+    quorl::gtk::testing::setWindowHook(
+        [](GtkWindow*, WebKitWebView* view) { reportRequests(view); });
+    quorl::run();
+    return 0;
+  }
   quorl::gtk::testing::setWindowHook(
       [](GtkWindow*, WebKitWebView* view) { exitAtFirstPaint(view); });
   quorl::run();
