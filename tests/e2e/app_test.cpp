@@ -6,12 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/gtk/gobject_ptr.h"
 #include "player_harness.h"
 
 namespace quorl::e2e {
 namespace {
 
-GPid spawnPlayer(const std::vector<std::string>& args, const std::string& cwd) {
+using gtk::GStrvPtr;
+
+// `environment` replaces the process's own when given (a launch without a display, say).
+GPid spawnPlayer(const std::vector<std::string>& args, const std::string& cwd,
+                 char** environment = nullptr) {
   std::vector<char*> argv;
   std::string program = playerExecutable();
   argv.push_back(program.data());
@@ -19,7 +24,7 @@ GPid spawnPlayer(const std::vector<std::string>& args, const std::string& cwd) {
   argv.push_back(nullptr);
   GPid pid = 0;
   GError* error = nullptr;
-  g_spawn_async(cwd.c_str(), argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
+  g_spawn_async(cwd.c_str(), argv.data(), environment, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
                 &pid, &error);
   for (std::size_t i = 1; i + 1 < argv.size(); ++i) g_free(argv[i]);
   EXPECT_EQ(error, nullptr) << (error ? error->message : "");
@@ -91,6 +96,40 @@ TEST(Application, LaterLaunchesHandTheirArgumentsToTheRunningPlayerInOrder) {
         page.eval("return window.requests.slice(1).map((r) => Number(r.args[2]));"),
         nlohmann::json({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
     EXPECT_EQ(gtk_widget_get_visible(GTK_WIDGET(page.window())), TRUE);
+  });
+}
+
+// This process's environment without a display to open.
+GStrvPtr environmentWithoutDisplay() {
+  char** environment = g_get_environ();
+  environment = g_environ_unsetenv(environment, "DISPLAY");
+  environment = g_environ_unsetenv(environment, "WAYLAND_DISPLAY");
+  return GStrvPtr(environment);
+}
+
+TEST(Application, WithoutADisplayOnlyALaterLaunchRuns) {
+  // No player runs: this launch would have to be the player, and cannot.
+  const auto noDisplay = environmentWithoutDisplay();
+  gchar* errors = nullptr;
+  int status = 0;
+  std::string program = playerExecutable();
+  char* argv[] = {program.data(), nullptr};
+  ASSERT_TRUE(g_spawn_sync(nullptr, argv, noDisplay.get(), G_SPAWN_DEFAULT, nullptr, nullptr,
+                           nullptr, &errors, &status, nullptr));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 101) << status;
+  EXPECT_EQ(std::string(errors ? errors : ""),
+            "error while running Quorl Player: cannot open the display\n");
+  g_free(errors);
+
+  // With a player running, a launch from a terminal without a display still hands over.
+  runPlayer([&](Page& page) {
+    page.eval(R"js(
+      window.requests = [];
+      window.__QUORL_EVENTS__.listen("cli-request", (event) => window.requests.push(event.payload));
+    )js");
+    EXPECT_EQ(waitForExit(spawnPlayer({"toggle"}, g_get_home_dir(), noDisplay.get())), 0);
+    ASSERT_TRUE(page.waitFor("window.requests.length === 1"));
+    EXPECT_EQ(page.eval("return window.requests[0].args[1];"), "toggle");
   });
 }
 
