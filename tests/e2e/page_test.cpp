@@ -1,6 +1,13 @@
 // The page in the real web view: served from the executable, under its content security policy,
 // in a window of the configured size and place.
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "player_harness.h"
 
@@ -71,6 +78,39 @@ TEST(Page, OpensAtItsSizeCentredAndKeepsItsMinimum) {
     spinUntil([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_GE(gtk_widget_get_width(view), 860);
     EXPECT_GE(gtk_widget_get_height(view), 620);
+  });
+}
+
+// The web processes serving this test's session, found by name and by the session's runtime
+// folder in their environment.
+std::vector<pid_t> webProcessesOfThisSession() {
+  const std::string runtime = std::string("XDG_RUNTIME_DIR=") + g_getenv("XDG_RUNTIME_DIR");
+  std::vector<pid_t> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const auto name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream comm(entry.path() / "comm");
+    std::string command;
+    std::getline(comm, command);
+    if (command.rfind("WebKitWebProces", 0) != 0) continue;
+    std::ifstream environ(entry.path() / "environ", std::ios::binary);
+    const std::string variables((std::istreambuf_iterator<char>(environ)),
+                                std::istreambuf_iterator<char>());
+    if (variables.find(runtime + '\0') != std::string::npos) found.push_back(std::stoi(name));
+  }
+  return found;
+}
+
+TEST(Page, ComesBackWhenItsWebProcessDies) {
+  runPlayer([](Page& page) {
+    page.eval("window.beforeTheCrash = true;");
+    const auto processes = webProcessesOfThisSession();
+    ASSERT_FALSE(processes.empty());
+    for (const pid_t process : processes) kill(process, SIGKILL);
+    // A fresh page: the main view again, without anything the old page held.
+    EXPECT_TRUE(
+        page.waitFor("document.querySelector('.appShell') && window.beforeTheCrash === undefined"));
+    EXPECT_EQ(page.eval("return document.title;"), "Quorl Player");
   });
 }
 
