@@ -108,10 +108,6 @@ LocalFileCheck checkLocalFile(const LocalFileScope& scope, std::string_view requ
   return {LocalFileDecision::Allowed, std::string(canonical)};
 }
 
-LocalFileDecision decideLocalFile(const LocalFileScope& scope, std::string_view requestedPath) {
-  return checkLocalFile(scope, requestedPath).decision;
-}
-
 std::optional<std::string> localFilePathFromUrlPath(std::string_view urlPath) {
   if (!urlPath.starts_with('/')) return std::nullopt;
   return percentDecode(urlPath.substr(1));

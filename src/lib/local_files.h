@@ -43,8 +43,6 @@ struct LocalFileCheck {
 // lies in the scope, so nothing is told about paths outside it.
 LocalFileCheck checkLocalFile(const LocalFileScope& scope, std::string_view requestedPath);
 
-LocalFileDecision decideLocalFile(const LocalFileScope& scope, std::string_view requestedPath);
-
 // The URL path of a local-file URL ("/" then the whole file path percent-encoded) back to the
 // file path; nothing when it does not start with "/" or holds a malformed escape.
 std::optional<std::string> localFilePathFromUrlPath(std::string_view urlPath);

@@ -100,7 +100,8 @@ TEST_F(LocalFileScopeTest, DecidesByTheRequestedAndTheResolvedPath) {
       {"a root itself", at("home/Music"), Forbidden},
       {"named pipe, which would block the server", at("home/Music/pipe.mp3"), Forbidden},
   };
-  for (const auto& c : cases) EXPECT_EQ(decideLocalFile(scope_, c.path), c.decision) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(checkLocalFile(scope_, c.path).decision, c.decision) << c.name;
 }
 
 TEST_F(LocalFileScopeTest, AnAllowedFileIsOpenedByItsResolvedPath) {
@@ -114,7 +115,7 @@ TEST_F(LocalFileScopeTest, APickedFileThatWentAwayIsNotFound) {
   const auto picked = dir_.file("outside/later.mp3");
   ASSERT_TRUE(addPickedFile(scope_, picked));
   std::filesystem::remove(picked);
-  EXPECT_EQ(decideLocalFile(scope_, picked.string()), NotFound);
+  EXPECT_EQ(checkLocalFile(scope_, picked.string()).decision, NotFound);
   EXPECT_FALSE(addPickedFile(scope_, picked)) << "a missing file cannot be picked";
 }
 
@@ -122,12 +123,12 @@ TEST_F(LocalFileScopeTest, RootsMatchSpelledThroughALinkOrResolved) {
   const auto linked = dir_.link("home-link", "home");
   const LocalFileScope scope = makeLocalFileScope({linked, "relative/root", ""});
   ASSERT_EQ(scope.roots.size(), 2u);
-  EXPECT_EQ(decideLocalFile(scope, (linked / "Music/a.mp3").string()), Allowed);
-  EXPECT_EQ(decideLocalFile(scope, at("home/Music/a.mp3")), Allowed);
-  EXPECT_EQ(decideLocalFile(scope, at("home/.cache/c.mp3")), Forbidden);
+  EXPECT_EQ(checkLocalFile(scope, (linked / "Music/a.mp3").string()).decision, Allowed);
+  EXPECT_EQ(checkLocalFile(scope, at("home/Music/a.mp3")).decision, Allowed);
+  EXPECT_EQ(checkLocalFile(scope, at("home/.cache/c.mp3")).decision, Forbidden);
   // A root given with a trailing slash still matches only whole names.
   const LocalFileScope slashed = makeLocalFileScope({dir_ / "home/Mus/"});
-  EXPECT_EQ(decideLocalFile(slashed, at("home/Music/a.mp3")), Forbidden);
+  EXPECT_EQ(checkLocalFile(slashed, at("home/Music/a.mp3")).decision, Forbidden);
 }
 
 TEST(LocalFileUrlPath, DecodesTheWholePathFromOneComponent) {
