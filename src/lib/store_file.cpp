@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <utility>
@@ -17,52 +16,12 @@ void appendIndent(std::string& out, int level) {
   out.append(static_cast<std::size_t>(level) * 2, ' ');
 }
 
-void appendEscaped(std::string& out, std::string_view text) {
-  out.push_back('"');
-  for (const char c : text) {
-    switch (c) {
-      case '"':
-        out.append("\\\"");
-        break;
-      case '\\':
-        out.append("\\\\");
-        break;
-      case '\b':
-        out.append("\\b");
-        break;
-      case '\f':
-        out.append("\\f");
-        break;
-      case '\n':
-        out.append("\\n");
-        break;
-      case '\r':
-        out.append("\\r");
-        break;
-      case '\t':
-        out.append("\\t");
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char escape[7];
-          std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
-          out.append(escape);
-        } else {
-          out.push_back(c);
-        }
-    }
-  }
-  out.push_back('"');
-}
-
 void appendString(std::string& out, std::string_view raw) {
   // Keys and values come from parsed JSON or from the page and are valid already; this guards
-  // the file against any other caller, so that it always reads back.
-  if (isValidUtf8(raw)) {
-    appendEscaped(out, raw);
-  } else {
-    appendEscaped(out, toValidUtf8(raw));
-  }
+  // the file against any other caller, so that it always reads back. nlohmann writes the usual
+  // escapes and leaves other UTF-8 as it is.
+  const std::string text = isValidUtf8(raw) ? std::string(raw) : toValidUtf8(raw);
+  out.append(nlohmann::json(text).dump());
 }
 
 template <class Integer>
