@@ -1,22 +1,16 @@
 #include "lib/commands.h"
 
 #include "lib/audio_files.h"
+#include "lib/command_arguments.h"
 #include "lib/launch_request.h"
 
 namespace quorl {
 namespace {
 
-Result<const platform::Json*> argument(const platform::Json& args, const char* key) {
-  if (!args.is_object()) return Error{"invalid args: expected an object"};
-  const auto found = args.find(key);
-  if (found == args.end()) return Error{std::string("missing required key ") + key};
-  return &*found;
-}
-
 Result<platform::Json> resolveCommand(const platform::Json& args) {
-  const auto paths = argument(args, "paths");
+  const auto paths = requiredArgument(args, "paths");
   if (!paths.ok()) return paths.error();
-  const auto cwd = argument(args, "cwd");
+  const auto cwd = requiredArgument(args, "cwd");
   if (!cwd.ok()) return cwd.error();
   if (!paths.value()->is_array()) return Error{"invalid type for key paths: expected an array"};
   if (!cwd.value()->is_string()) return Error{"invalid type for key cwd: expected a string"};

@@ -3,20 +3,15 @@
 #include <algorithm>
 #include <optional>
 
+#include "lib/command_arguments.h"
+
 namespace quorl::gtk {
 namespace {
 
 constexpr guint kAutoSaveDelayMs = 100;
 
-Result<const platform::Json*> member(const platform::Json& args, const char* key) {
-  if (!args.is_object()) return Error{"invalid args: expected an object"};
-  const auto found = args.find(key);
-  if (found == args.end()) return Error{std::string("missing required key ") + key};
-  return &*found;
-}
-
 Result<int> resourceId(const platform::Json& args) {
-  const auto rid = member(args, "rid");
+  const auto rid = requiredArgument(args, "rid");
   if (!rid.ok()) return rid.error();
   if (!rid.value()->is_number_integer())
     return Error{"invalid type for key rid: expected an integer"};
@@ -24,7 +19,7 @@ Result<int> resourceId(const platform::Json& args) {
 }
 
 Result<std::string> text(const platform::Json& args, const char* key) {
-  const auto value = member(args, key);
+  const auto value = requiredArgument(args, key);
   if (!value.ok()) return value.error();
   if (!value.value()->is_string()) return Error{std::string("invalid type for key ") + key};
   return value.value()->get<std::string>();
@@ -150,7 +145,7 @@ void StoreService::perform(Task& task) {
       task.result = found.error();
     }
   } else if (command == "store|set") {
-    const auto value = member(args, "value");
+    const auto value = requiredArgument(args, "value");
     if (!value.ok()) {
       task.result = value.error();
     } else {
