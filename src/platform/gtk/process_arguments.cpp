@@ -5,7 +5,9 @@
 
 namespace quorl::platform {
 
-std::vector<std::string> processArguments() {
+namespace {
+
+std::vector<std::string> readArguments() {
   // The kernel keeps the arguments exactly as exec received them, NUL-separated.
   std::ifstream file("/proc/self/cmdline", std::ios::binary);
   const std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -18,6 +20,14 @@ std::vector<std::string> processArguments() {
     start = end + 1;
   }
   return args;
+}
+
+}  // namespace
+
+std::vector<std::string> processArguments() {
+  // They never change, and the launcher, the window side and the commands all ask.
+  static const std::vector<std::string> arguments = readArguments();
+  return arguments;
 }
 
 }  // namespace quorl::platform
