@@ -9,7 +9,9 @@ packages=(
   build-essential cmake ninja-build pkg-config clang-format
   libgtk-4-dev libwebkitgtk-6.0-dev libsoup-3.0-dev libbrotli-dev nlohmann-json3-dev libgtest-dev
   nodejs npm shared-mime-info bubblewrap xdg-dbus-proxy
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-tools
+  pulseaudio pulseaudio-utils
   xvfb xauth dbus libgl1-mesa-dri curl
 )
 missing=()
