@@ -1,23 +1,34 @@
 import { useSignal } from "@preact/signals";
-import { useEffect, useMemo } from "preact/hooks";
-import { createDropHandlers, dropActive, openAudioFiles } from "../opening";
+import { useEffect, useLayoutEffect, useMemo, useRef } from "preact/hooks";
+import { launchRequests, startLaunchRequests } from "../launch";
+import { createDropHandlers, dropActive, openIntoQueue } from "../opening";
+import { mediaElement, playback } from "../playback";
 import { load } from "../preferences";
-import { addTracks, currentTrack, currentTrackId, selectTrack, tracks } from "../queue";
+import { currentTrack, currentTrackId, tracks } from "../queue";
+import { createScope } from "../shared";
 import { NowPlaying } from "./NowPlaying";
 import { QueuePanel } from "./QueuePanel";
 import { TopBar } from "./TopBar";
-
-async function openIntoQueue(): Promise<void> {
-  addTracks(await openAudioFiles());
-}
 
 export function MainView() {
   // Read by the preferences panel once it exists; the button already sets it.
   const settingsOpen = useSignal(false);
   const drop = useMemo(() => createDropHandlers(), []);
+  const shell = useRef<HTMLElement>(null);
 
   useEffect(() => {
     void load();
+    const scope = createScope();
+    startLaunchRequests(launchRequests, scope);
+    return scope.dispose;
+  }, []);
+
+  // Playback owns the media element; the view only gives it its place, first in the shell.
+  useLayoutEffect(() => {
+    const element = mediaElement;
+    if (!element || !shell.current) return;
+    shell.current.prepend(element);
+    return () => element.remove();
   }, []);
 
   const open = () => void openIntoQueue();
@@ -25,12 +36,12 @@ export function MainView() {
 
   return (
     <main
+      ref={shell}
       class={dropActive.value ? "appShell dropActive" : "appShell"}
       onDragOver={drop.onDragOver}
       onDragLeave={drop.onDragLeave}
       onDrop={drop.onDrop}
     >
-      <audio preload="metadata" />
       <TopBar
         track={track}
         onOpen={open}
@@ -44,7 +55,7 @@ export function MainView() {
           tracks={tracks.value}
           currentTrackId={currentTrackId.value}
           onOpen={open}
-          onSelect={selectTrack}
+          onSelect={playback.selectAndPlay}
         />
       </section>
       {dropActive.value && <div class="dropHint">Drop to add to the queue</div>}

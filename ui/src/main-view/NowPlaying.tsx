@@ -1,4 +1,9 @@
+import { playback } from "../playback";
+import { preferencesStore, set } from "../preferences";
 import type { Track } from "../queue";
+import { PurrActions } from "./PurrActions";
+import { Transport } from "./Transport";
+import { VolumeControl } from "./VolumeControl";
 
 export const formatsHint =
   "MP3, WAV, FLAC, AIFF, OGG, M4A, AAC, Opus, and WebM where the platform decoder supports them.";
@@ -8,6 +13,7 @@ export interface NowPlayingProps {
 }
 
 export function NowPlaying({ track }: NowPlayingProps) {
+  const betweenSongs = preferencesStore.purrBetweenSongs.value;
   return (
     <section class="nowPlaying">
       <div class="albumBadge">
@@ -25,6 +31,23 @@ export function NowPlaying({ track }: NowPlayingProps) {
       </div>
       {/* Holds the card's flexible row until the visualizer draws into it. */}
       <canvas class="visualizer" aria-label="Audio visualization" />
+      {/* The waveform and time rows' place. */}
+      <div class="timeline" />
+      <Transport
+        playing={playback.playing.value}
+        onPrevious={playback.playPrevious}
+        onTogglePlay={() => void playback.togglePlay()}
+        onNext={playback.playNext}
+      />
+      <PurrActions
+        betweenSongs={betweenSongs}
+        onPurr={() => void playback.playPurrBumper()}
+        onToggleBetweenSongs={() => set("purrBetweenSongs", !betweenSongs)}
+      />
+      <VolumeControl
+        volume={preferencesStore.volume.value}
+        onChange={(volume) => set("volume", volume)}
+      />
     </section>
   );
 }

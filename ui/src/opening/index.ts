@@ -1,6 +1,6 @@
 export { fileNameOf, isAcceptedAudioFile, pathsFromDialogAnswer, pickerAccept } from "./files";
 export { fileTracks, pathTracks } from "./entries";
-export { openAudioFiles, openWithFilePicker, openWithNativeDialog } from "./open";
+export { openAudioFiles, openIntoQueue, openWithFilePicker, openWithNativeDialog } from "./open";
 export {
   acceptDroppedFiles,
   createDropHandlers,

@@ -1,4 +1,4 @@
-import { queue, type NewTrack, type Queue } from "../queue";
+import { addTracks, queue, type NewTrack, type Queue } from "../queue";
 import { audioExtensions } from "../shared";
 import { fileTracks, pathTracks } from "./entries";
 import { pathsFromDialogAnswer, pickerAccept } from "./files";
@@ -59,4 +59,9 @@ export async function openAudioFiles(
 ): Promise<NewTrack[]> {
   const chosen = await openWithNativeDialog();
   return chosen ?? pickFiles(target);
+}
+
+/** The open-files flow as the buttons run it: choose, then queue without playing. */
+export async function openIntoQueue(): Promise<void> {
+  addTracks(await openAudioFiles());
 }

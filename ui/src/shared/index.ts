@@ -1,1 +1,2 @@
 export { audioExtensions, type AudioExtension } from "./audio-extensions";
+export { createScope, type Scope } from "./scope";

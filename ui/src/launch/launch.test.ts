@@ -1,0 +1,228 @@
+import { describe, expect, test } from "vitest";
+import { createQueue } from "../queue";
+import { readNumber } from "./number";
+import { looksLikeOwnExecutable, normalizeArgs, parseLaunchRequest } from "./parse";
+import { createLaunchRequests, resolvePaths, seekDelayMs, type LaunchDeps } from "./run";
+import { installFakeHost } from "../bridge/fake-host";
+
+describe("readNumber", () => {
+  test.each([
+    ["90", 90],
+    ["-2.5", -2.5],
+    ["+4", 4],
+    ["0x10", 16],
+    ["0B11", 3],
+    ["0o7", 7],
+    [" 12 ", 12],
+    [" ", 0],
+    [".5", 0.5],
+    ["5.", 5],
+    ["1e3", 1000],
+    ["1E-2", 0.01],
+    ["-0x10", null],
+    ["Infinity", null],
+    ["-Infinity", null],
+    ["1e400", null],
+    ["12abc", null],
+    ["abc", null],
+    ["1,5", null],
+  ])("%j reads as %j", (text, value) => {
+    expect(readNumber(text)).toBe(value);
+  });
+});
+
+describe("looksLikeOwnExecutable", () => {
+  test.each([
+    ["/usr/bin/quorl-player", true],
+    ["QUORL-PLAYER", true],
+    ["C:\\Apps\\QuorlPlayer.exe", true],
+    ["/opt/quorlplayer/bin/run", true],
+    ["quorlplayer", true],
+    ["song.mp3", false],
+    ["/music/quorl-player-live.mp3", true],
+    ["my-quorl-player-notes", false],
+  ])("%j: %j", (arg, expected) => {
+    expect(looksLikeOwnExecutable(arg)).toBe(expected);
+  });
+});
+
+describe("normalizeArgs", () => {
+  test.each([
+    { args: [], out: [] },
+    { args: ["", ""], out: [] },
+    { args: ["/usr/bin/quorl-player", "play", "a.mp3"], out: ["play", "a.mp3"] },
+    { args: ["/usr/bin/quorl-player", "", "NEXT"], out: ["NEXT"] },
+    { args: ["/usr/bin/quorl-player", "a.mp3"], out: ["/usr/bin/quorl-player", "a.mp3"] },
+    { args: ["/usr/bin/quorl-player"], out: ["/usr/bin/quorl-player"] },
+    { args: ["notes.txt", "play"], out: ["notes.txt", "play"] },
+    // A verb first stays a verb, even when it also passes the executable test.
+    { args: ["play", "next"], out: ["play", "next"] },
+  ])("$args", ({ args, out }) => {
+    expect(normalizeArgs(args)).toEqual(out);
+  });
+});
+
+describe("parseLaunchRequest", () => {
+  test.each([
+    { args: [], action: null },
+    { args: ["", ""], action: null },
+    { args: ["/usr/bin/quorl-player"], action: { type: "play", paths: ["/usr/bin/quorl-player"] } },
+    { args: ["a.mp3", "b.flac"], action: { type: "play", paths: ["a.mp3", "b.flac"] } },
+    { args: ["PLAY", "a.mp3"], action: { type: "play", paths: ["a.mp3"] } },
+    { args: ["Play"], action: { type: "toggle" } },
+    { args: ["add"], action: null },
+    { args: ["add", "a.mp3"], action: { type: "queue", paths: ["a.mp3"] } },
+    { args: ["open", "a", "b"], action: { type: "queue", paths: ["a", "b"] } },
+    { args: ["queue", "a"], action: { type: "queue", paths: ["a"] } },
+    { args: ["pause", "x"], action: { type: "pause" } },
+    { args: ["toggle"], action: { type: "toggle" } },
+    { args: ["next"], action: { type: "next" } },
+    { args: ["prev"], action: { type: "previous" } },
+    { args: ["Previous"], action: { type: "previous" } },
+    { args: ["stop"], action: { type: "stop" } },
+    { args: ["purr"], action: { type: "purr" } },
+    { args: ["ff", "10"], action: { type: "skip", seconds: 10, paths: [] } },
+    { args: ["ff", "-10"], action: { type: "skip", seconds: 10, paths: [] } },
+    { args: ["ff", "0x10", "a.mp3"], action: { type: "skip", seconds: 16, paths: ["a.mp3"] } },
+    { args: ["skip", "5"], action: { type: "skip", seconds: 5, paths: [] } },
+    { args: ["rew", "10"], action: { type: "skip", seconds: -10, paths: [] } },
+    { args: ["rew", "-10"], action: { type: "skip", seconds: -10, paths: [] } },
+    { args: ["skip"], action: null },
+    { args: ["ff", "forward"], action: null },
+    { args: ["seek", "90"], action: { type: "seek", seconds: 90, paths: [] } },
+    { args: ["seek", "0"], action: { type: "seek", seconds: 0, paths: [] } },
+    { args: ["seek", "30", "a.mp3"], action: { type: "seek", seconds: 30, paths: ["a.mp3"] } },
+    { args: ["seek", "-5"], action: null },
+    { args: ["seek"], action: null },
+    { args: ["volume", "50"], action: { type: "volume", value: 0.5 } },
+    { args: ["volume", "1"], action: { type: "volume", value: 1 } },
+    { args: ["volume", "1.5"], action: { type: "volume", value: 0.015 } },
+    { args: ["volume", "150"], action: { type: "volume", value: 1.5 } },
+    { args: ["volume", "-3"], action: { type: "volume", value: -3 } },
+    { args: ["volume", "0.3", "extra"], action: { type: "volume", value: 0.3 } },
+    { args: ["volume", "loud"], action: null },
+    { args: ["/bin/quorl-player", "seek", "12"], action: { type: "seek", seconds: 12, paths: [] } },
+  ])("$args", ({ args, action }) => {
+    expect(parseLaunchRequest({ args })).toEqual(action);
+  });
+});
+
+function harness(resolvedPaths: string[] = []) {
+  const queue = createQueue();
+  const timers: { ms: number; run: () => void }[] = [];
+  const calls: string[] = [];
+  const record =
+    (name: string) =>
+    (...args: unknown[]) => {
+      calls.push(args.length ? `${name} ${args.join(" ")}` : name);
+    };
+  const volumes: number[] = [];
+  const deps: LaunchDeps = {
+    queue,
+    playback: {
+      playSoon: record("playSoon"),
+      togglePlay: async () => record("togglePlay")(),
+      pausePlayback: record("pausePlayback"),
+      playNext: record("playNext"),
+      playPrevious: record("playPrevious"),
+      stopPlayback: record("stopPlayback"),
+      seekToSeconds: record("seekToSeconds"),
+      seekBy: record("seekBy"),
+      playPurrBumper: async () => record("playPurrBumper")(),
+    },
+    setVolume: (volume) => volumes.push(volume),
+    resolvePaths: async (paths) =>
+      paths.filter((path) => resolvedPaths.includes(path)).map((path) => ({ path, name: path })),
+    setTimer: (run, ms) => timers.push({ run, ms }),
+  };
+  return { queue, calls, timers, volumes, requests: createLaunchRequests(deps) };
+}
+
+describe("runPlayerAction", () => {
+  test.each([
+    ["toggle", "togglePlay"],
+    ["pause", "pausePlayback"],
+    ["next", "playNext"],
+    ["prev", "playPrevious"],
+    ["stop", "stopPlayback"],
+    ["purr", "playPurrBumper"],
+    ["seek 12.5", "seekToSeconds 12.5"],
+    ["rew 10", "seekBy -10"],
+  ])("%s calls %s at once", async (line, call) => {
+    const { calls, timers, requests } = harness();
+    await requests.handleLaunchRequest({ args: line.split(" "), cwd: "/" });
+    expect(calls).toEqual([call]);
+    expect(timers).toEqual([]);
+  });
+
+  test.each([
+    ["volume 50", 0.5],
+    ["volume 150", 1],
+    ["volume -3", 0],
+    ["volume 0.3", 0.3],
+    ["volume 1", 1],
+  ])("%s sets the volume preference to %d", async (line, volume) => {
+    const { volumes, requests } = harness();
+    await requests.handleLaunchRequest({ args: line.split(" "), cwd: "/" });
+    expect(volumes).toEqual([volume]);
+  });
+
+  test("play selects the named file, queued or not, and asks for play once", async () => {
+    const { queue, calls, requests } = harness(["/m/a.mp3", "/m/b.mp3"]);
+    await requests.handleLaunchRequest({ args: ["/m/a.mp3", "/m/b.mp3"], cwd: "/" });
+    await requests.handleLaunchRequest({ args: ["play", "/m/b.mp3"], cwd: "/" });
+    expect(queue.tracks.value.map((track) => track.path)).toEqual(["/m/a.mp3", "/m/b.mp3"]);
+    expect(queue.currentTrack.value?.path).toBe("/m/b.mp3");
+    expect(calls).toEqual(["playSoon", "playSoon"]);
+  });
+
+  test("queue adds without playing; the first file becomes current only when none is", async () => {
+    const { queue, calls, requests } = harness(["/m/a.mp3", "/m/b.mp3"]);
+    await requests.handleLaunchRequest({ args: ["queue", "/m/a.mp3"], cwd: "/" });
+    await requests.handleLaunchRequest({ args: ["add", "/m/b.mp3"], cwd: "/" });
+    expect(queue.currentTrack.value?.path).toBe("/m/a.mp3");
+    expect(queue.tracks.value).toHaveLength(2);
+    expect(calls).toEqual([]);
+  });
+
+  test("a seek with files plays them and seeks 90 ms later", async () => {
+    const { queue, calls, timers, requests } = harness(["/m/a.mp3"]);
+    await requests.handleLaunchRequest({ args: ["seek", "30", "/m/a.mp3"], cwd: "/" });
+    expect(queue.currentTrack.value?.path).toBe("/m/a.mp3");
+    expect(calls).toEqual(["playSoon"]);
+    expect(timers.map((timer) => timer.ms)).toEqual([seekDelayMs]);
+    timers[0]?.run();
+    expect(calls).toEqual(["playSoon", "seekToSeconds 30"]);
+  });
+
+  test("a seek or skip whose files resolve to nothing neither plays nor seeks", async () => {
+    const { calls, timers, requests } = harness();
+    await requests.handleLaunchRequest({ args: ["seek", "30", "missing.mp3"], cwd: "/" });
+    await requests.handleLaunchRequest({ args: ["ff", "5", "missing.mp3"], cwd: "/" });
+    expect(calls).toEqual([]);
+    expect(timers).toEqual([]);
+  });
+});
+
+describe("resolvePaths", () => {
+  test("asks the host with the paths and cwd, keeps well-formed answers", async () => {
+    const host = installFakeHost({
+      resolve_audio_files: () => [{ path: "/m/a.mp3", name: "a.mp3" }, { path: 3 }, null],
+    });
+    expect(await resolvePaths(["a.mp3"], "/m")).toEqual([{ path: "/m/a.mp3", name: "a.mp3" }]);
+    expect(host.calls).toEqual([
+      { cmd: "resolve_audio_files", args: { paths: ["a.mp3"], cwd: "/m" } },
+    ]);
+  });
+
+  test("no paths ask nothing; a failing host gives no files", async () => {
+    const host = installFakeHost({
+      resolve_audio_files: () => {
+        throw "refused";
+      },
+    });
+    expect(await resolvePaths([], "/")).toEqual([]);
+    expect(host.calls).toEqual([]);
+    expect(await resolvePaths(["a"], "/")).toEqual([]);
+  });
+});

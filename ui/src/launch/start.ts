@@ -1,0 +1,30 @@
+import { invoke, listen } from "../bridge";
+import type { Scope } from "../shared";
+import type { LaunchRequests } from "./run";
+import type { CliRequest } from "./types";
+
+export function isCliRequest(value: unknown): value is CliRequest {
+  if (typeof value !== "object" || value === null) return false;
+  const { args, cwd } = value as Record<string, unknown>;
+  return (
+    Array.isArray(args) && args.every((arg) => typeof arg === "string") && typeof cwd === "string"
+  );
+}
+
+const ignore = () => {};
+
+/**
+ * Handles this launch's own request and every one forwarded from a later
+ * launch until the scope ends. Each is handled as it comes; none waits for another.
+ */
+export function startLaunchRequests(requests: LaunchRequests, scope: Scope): void {
+  const handle = (payload: unknown) => {
+    if (isCliRequest(payload)) requests.handleLaunchRequest(payload).catch(ignore);
+  };
+  try {
+    scope.add(listen<unknown>("cli-request", (event) => handle(event.payload)));
+  } catch {
+    // Without the subscription, later launches change nothing here.
+  }
+  invoke("get_initial_cli_request").then(handle, ignore);
+}
