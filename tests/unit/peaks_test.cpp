@@ -1,0 +1,114 @@
+#include "lib/peaks.h"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace quorl {
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// The bars that lead, then kPeakFloor for the rest.
+Peaks leading(std::vector<double> values) {
+  Peaks peaks;
+  peaks.fill(kPeakFloor);
+  for (std::size_t i = 0; i < values.size(); ++i) peaks[i] = values[i];
+  return peaks;
+}
+
+TEST(PeakBucketSize, CutsTheFramesIntoWholeBars) {
+  const std::vector<std::pair<std::uint64_t, std::uint64_t>> cases = {
+      {0, 1},
+      {1, 1},
+      {95, 1},
+      {96, 1},
+      {191, 1},
+      {192, 2},
+      {96 * 1000 + 95, 1000},
+      // An hour at 384 kHz and then some: no overflow on the way.
+      {std::uint64_t{1} << 40, (std::uint64_t{1} << 40) / 96},
+  };
+  for (const auto& [frames, size] : cases) EXPECT_EQ(peakBucketSize(frames), size) << frames;
+}
+
+TEST(PeakAccumulator, GivesThePagesPeaks) {
+  struct Case {
+    const char* name;
+    unsigned channels;
+    std::vector<float> samples;  // interleaved
+    Peaks peaks;
+  };
+  // 197 stereo frames: bars of 2 frames, the last 5 frames past the 96th bar.
+  std::vector<float> stereo(197 * 2, 0.0f);
+  stereo[0] = 0.5f, stereo[1] = -0.3f;                 // frame 0: mean 0.4
+  stereo[2] = 1.0f, stereo[3] = 0.0f;                  // frame 1: mean 0.5, the loudest
+  stereo[4] = -0.2f, stereo[5] = -0.2f;                // frame 2: mean 0.2
+  stereo[195 * 2] = 1.0f, stereo[195 * 2 + 1] = 1.0f;  // past the last bar
+
+  // 100 mono frames: bars of 1 frame; frames 96..99 are left out however loud.
+  std::vector<float> beyond(100, 0.0f);
+  beyond[10] = 0.25f;
+  beyond[97] = 1.0f;
+
+  // 960 frames: bars of 10 frames; the loudest frame of each bar counts, not its mean.
+  std::vector<float> wide(960, 0.0f);
+  wide[0] = 0.1f;
+  wide[9] = -0.8f;
+  wide[10] = 0.4f;
+  wide[959] = 0.2f;
+
+  const std::vector<Case> cases = {
+      {"the worked example", 1, {0.5f, -1.0f, 0.25f, 0.0f}, leading({0.5, 1, 0.25, 0.04})},
+      {"no frames", 1, {}, leading({})},
+      {"silence", 2, std::vector<float>(2 * 1000, 0.0f), leading({})},
+      {"fewer frames than bars", 1, {0.2f, 0.4f, 0.1f}, leading({0.5, 1, 0.25})},
+      {"two channels, by their mean", 2, stereo, leading({1, 0.4})},
+      {"frames past the last bar", 1, beyond,
+       leading({0.04, 0.04, 0.04, 0.04, 0.04, 0.04, 0.04, 0.04, 0.04, 0.04, 1})},
+      {"the loudest frame of each bar", 1, wide,
+       [&] {
+         auto peaks = leading({1, 0.5});
+         peaks[95] = 0.25;
+         return peaks;
+       }()},
+      {"a NaN sample counts as silence",
+       2,
+       {kNaN, 0.5f, kNaN, kNaN, 0.5f, 0.5f},
+       leading({0.5, 0.04, 1})},
+      {"near-silence is not stretched", 1, {0.0005f, 0.0002f}, leading({0.5, 0.2})},
+      {"a quiet bar keeps the floor", 1, {1.0f, 0.01f}, leading({1, 0.04})},
+      {"three channels", 3, {0.3f, 0.3f, 0.3f, 0.9f, 0.0f, 0.0f}, leading({1, 1})},
+  };
+  for (const auto& c : cases) {
+    const auto frames = c.samples.size() / c.channels;
+    PeakAccumulator whole(peakBucketSize(frames));
+    whole.add(c.samples, c.channels);
+    EXPECT_EQ(whole.frames(), frames) << c.name;
+    const auto peaks = whole.peaks();
+    for (std::size_t i = 0; i < kPeakCount; ++i) {
+      EXPECT_NEAR(peaks[i], c.peaks[i], 1e-6) << c.name << ", bar " << i;
+    }
+    // A stream comes in pieces of any size; the answer must not depend on where they are cut.
+    PeakAccumulator pieces(peakBucketSize(frames));
+    for (std::size_t start = 0, piece = 1; start < frames; start += piece, piece = piece * 2 + 1) {
+      const auto count = std::min(piece, frames - start);
+      pieces.add(std::span(c.samples).subspan(start * c.channels, count * c.channels), c.channels);
+    }
+    EXPECT_EQ(pieces.frames(), frames) << c.name;
+    EXPECT_EQ(pieces.peaks(), peaks) << c.name;
+  }
+}
+
+TEST(PeakAccumulator, IgnoresATrailingPartialFrame) {
+  PeakAccumulator peaks(1);
+  const std::vector<float> samples = {0.5f, 0.5f, 1.0f};
+  peaks.add(samples, 2);
+  EXPECT_EQ(peaks.frames(), 1u);
+  EXPECT_EQ(peaks.peaks(), leading({1}));
+}
+
+}  // namespace
+}  // namespace quorl
