@@ -5,11 +5,13 @@
 
 namespace quorl {
 
-// What the page may call over the bridge: the program's two commands and the service operations
-// it uses. Anything else is refused before it reaches a handler.
-inline constexpr std::array<std::string_view, 7> pageCommands = {
+// What the page may call over the bridge: the program's two commands, the host's analysis of a
+// local file, and the service operations it uses. Anything else is refused before it reaches a
+// handler.
+inline constexpr std::array<std::string_view, 8> pageCommands = {
     "get_initial_cli_request",
     "resolve_audio_files",
+    "decode_audio_file",
     "dialog|open",
     "store|load",
     "store|get",

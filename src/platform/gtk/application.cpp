@@ -163,8 +163,15 @@ bool Application::startServices(std::string& failure) {
     if (!stores_) return answer(Error{"the store service is not available"});
     stores_->call(command, args, std::move(answer));
   };
+  // The page names a file by its path here, not by its local-file URL; the same scope judges it.
+  analysis_ = std::make_unique<AudioAnalysis>(
+      [files = localFiles_.get()](std::string_view path) { return files->check(path); });
+  ServiceCall analysis = [this](std::string_view, const platform::Json& args, Answer answer) {
+    if (!analysis_) return answer(Error{"the audio analysis is not available"});
+    analysis_->call(args, std::move(answer));
+  };
   bridge_ = std::make_unique<Bridge>(pageOrigin(config), services_.commands, std::move(dialog),
-                                     std::move(store));
+                                     std::move(store), std::move(analysis));
   launches_ = g_thread_pool_new(&Application::onLaunch, this, 1, FALSE, nullptr);
   return true;
 }
@@ -203,6 +210,8 @@ void Application::onShutdown(GApplication*, gpointer data) {
     self.launches_ = nullptr;
   }
   if (self.stores_) self.stores_->shutdown();
+  // A long decode is abandoned at its next buffer rather than waited for.
+  if (self.analysis_) self.analysis_->shutdown();
 }
 
 void Application::createWindow() {
@@ -216,6 +225,11 @@ void Application::createWindow() {
   const auto data = dataDirectory(config) + "/webkit";
   const auto cache = std::string(g_get_user_cache_dir()) + "/" + std::string(config.identifier);
   network_ = adopt(webkit_network_session_new(data.c_str(), cache.c_str()));
+  // Under a browser's cache model the web process keeps what the page fetched in its memory cache:
+  // a copy of every byte of every track read. The page's own files are embedded and need no
+  // cache. Web Storage belongs to the persistent network session, not to this cache, and still
+  // survives restarts.
+  webkit_web_context_set_cache_model(webContext_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   GObjectPtr<WebKitSettings> settings(webkit_settings_new());

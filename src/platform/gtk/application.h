@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/gtk/asset_scheme.h"
+#include "platform/gtk/audio_analysis.h"
 #include "platform/gtk/bridge.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/local_file_server.h"
@@ -48,6 +49,8 @@ class Application final : public platform::Shell {
   GObjectPtr<GtkApplication> app_;
   std::unique_ptr<LocalFileServer> localFiles_;
   std::unique_ptr<StoreService> stores_;
+  // After the local-file server, so it goes first: its workers judge paths by the server's scope.
+  std::unique_ptr<AudioAnalysis> analysis_;
   std::unique_ptr<Bridge> bridge_;
   AssetScheme assetScheme_;
   std::vector<std::string> initScripts_;

@@ -14,11 +14,12 @@ bool startsWith(std::string_view text, std::string_view prefix) {
 }  // namespace
 
 Bridge::Bridge(std::string origin, platform::CommandHandler commands, ServiceCall dialog,
-               ServiceCall store)
+               ServiceCall store, ServiceCall analysis)
     : origin_(std::move(origin)),
       commands_(std::move(commands)),
       dialog_(std::move(dialog)),
-      store_(std::move(store)) {}
+      store_(std::move(store)),
+      analysis_(std::move(analysis)) {}
 
 Bridge::~Bridge() { detach(); }
 
@@ -86,6 +87,8 @@ void Bridge::dispatch(const std::string& command, const platform::Json& args,
   auto answer = [reply](Result<platform::Json> result) { reply->answer(result); };
   if (startsWith(command, "dialog|")) return dialog_(command, args, answer);
   if (startsWith(command, "store|")) return store_(command, args, answer);
+  // Decoding takes seconds: answered later, off the main thread.
+  if (command == "decode_audio_file") return analysis_(command, args, answer);
   reply->answer(commands_(command, args));
 }
 

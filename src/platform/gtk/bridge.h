@@ -20,7 +20,7 @@ using ServiceCall =
 class Bridge {
  public:
   Bridge(std::string origin, platform::CommandHandler commands, ServiceCall dialog,
-         ServiceCall store);
+         ServiceCall store, ServiceCall analysis);
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
   ~Bridge();
@@ -45,6 +45,7 @@ class Bridge {
   platform::CommandHandler commands_;
   ServiceCall dialog_;
   ServiceCall store_;
+  ServiceCall analysis_;
   GObjectPtr<WebKitUserContentManager> manager_;
   WebKitWebView* view_ = nullptr;
   gulong handlerId_ = 0;

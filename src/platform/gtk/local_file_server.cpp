@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/gtk/file_descriptor.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/media_type.h"
 
@@ -36,16 +37,6 @@ bool sameSecret(std::string_view given, std::string_view secret) {
   for (std::size_t i = 0; i < given.size(); ++i) difference |= given[i] ^ secret[i];
   return difference == 0;
 }
-
-struct FileDescriptor {
-  int fd = -1;
-  explicit FileDescriptor(int value) : fd(value) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 // A response body as a sequence of literal texts (multipart headers) and ranges of the file,
 // written one chunk at a time as the connection drains.
@@ -163,11 +154,7 @@ struct Request {
 
     const auto decoded = localFilePathFromUrlPath(path.substr(slash));
     if (!decoded) return refuse(message, 403);
-    LocalFileCheck check;
-    {
-      std::lock_guard lock(server.scopeMutex_);
-      check = checkLocalFile(server.scope_, *decoded);
-    }
+    const auto check = server.check(*decoded);
     if (check.decision == LocalFileDecision::Forbidden) return refuse(message, 403);
     if (check.decision == LocalFileDecision::NotFound) return refuse(message, 404);
 
@@ -269,6 +256,11 @@ LocalFileServer::~LocalFileServer() {
 void LocalFileServer::allowPicked(const std::filesystem::path& file) {
   std::lock_guard lock(scopeMutex_);
   addPickedFile(scope_, file);
+}
+
+LocalFileCheck LocalFileServer::check(std::string_view path) {
+  std::lock_guard lock(scopeMutex_);
+  return checkLocalFile(scope_, path);
 }
 
 Result<bool> LocalFileServer::start() {

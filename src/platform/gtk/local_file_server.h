@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "lib/local_files.h"
@@ -29,6 +30,9 @@ class LocalFileServer {
   const std::string& baseUrl() const { return baseUrl_; }
   // A file the user picked in the open dialog joins the scope for the rest of the run.
   void allowPicked(const std::filesystem::path& file);
+  // Judges a path named directly rather than through a URL, by the same scope at the same moment
+  // as a request for it. Callable from any thread.
+  LocalFileCheck check(std::string_view path);
 
   struct Running;
 

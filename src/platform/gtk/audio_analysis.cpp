@@ -1,0 +1,348 @@
+#include "platform/gtk/audio_analysis.h"
+
+#include <fcntl.h>
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "lib/command_arguments.h"
+#include "lib/peaks.h"
+#include "platform/gtk/file_descriptor.h"
+#include "platform/gtk/gobject_ptr.h"
+
+namespace quorl::gtk {
+namespace {
+
+constexpr double kMinSampleRate = 8000;
+constexpr double kMaxSampleRate = 384000;
+// Two at once: the page asks for one track at a time, and a second keeps a long file from
+// holding up the next; more would only compete for the machine's cores with playback.
+constexpr gint kWorkers = 2;
+// How long a decode waits for its pipeline before it looks at the cancel flag again.
+constexpr GstClockTime kPollInterval = 50 * GST_MSECOND;
+// Decoded audio held back while the length is unknown: about 10 s of stereo at 48 kHz, where an
+// MP3 parser's estimate comes after about a second.
+constexpr std::size_t kMaxHeldBytes = 4 * 1024 * 1024;
+
+struct SampleUnref {
+  void operator()(GstSample* sample) const { gst_sample_unref(sample); }
+};
+using SamplePtr = std::unique_ptr<GstSample, SampleUnref>;
+
+struct MessageUnref {
+  void operator()(GstMessage* message) const { gst_message_unref(message); }
+};
+using MessagePtr = std::unique_ptr<GstMessage, MessageUnref>;
+
+// A buffer's memory, readable while this is in scope.
+class MappedBuffer {
+ public:
+  explicit MappedBuffer(GstBuffer* buffer)
+      : buffer_(buffer), mapped_(gst_buffer_map(buffer, &info_, GST_MAP_READ)) {}
+  MappedBuffer(const MappedBuffer&) = delete;
+  MappedBuffer& operator=(const MappedBuffer&) = delete;
+  ~MappedBuffer() {
+    if (mapped_) gst_buffer_unmap(buffer_, &info_);
+  }
+
+  bool ok() const { return mapped_; }
+  std::span<const float> floats() const {
+    return {reinterpret_cast<const float*>(info_.data), info_.size / sizeof(float)};
+  }
+
+ private:
+  GstBuffer* buffer_;
+  GstMapInfo info_{};
+  bool mapped_;
+};
+
+// A pipeline is stopped before its last reference goes: its streaming threads would otherwise
+// keep running into freed elements.
+class Pipeline {
+ public:
+  explicit Pipeline(GstElement* element) : element_(element) {}
+  Pipeline(const Pipeline&) = delete;
+  Pipeline& operator=(const Pipeline&) = delete;
+  ~Pipeline() {
+    if (element_) gst_element_set_state(element_.get(), GST_STATE_NULL);
+  }
+
+  GstElement* get() const { return element_.get(); }
+
+ private:
+  GObjectPtr<GstElement> element_;
+};
+
+// Only the first decode pays for loading GStreamer and its plugin registry, and the player's
+// start does not.
+bool gstreamerReady() {
+  static std::once_flag once;
+  static bool ready = false;
+  std::call_once(once, [] { ready = gst_init_check(nullptr, nullptr, nullptr); });
+  return ready;
+}
+
+Error errorOf(GstMessage* message) {
+  GError* raw = nullptr;
+  gst_message_parse_error(message, &raw, nullptr);
+  GErrorPtr error(raw);
+  return Error{std::string("cannot decode the file: ") +
+               (error ? error->message : "unknown error")};
+}
+
+std::optional<Error> pendingError(GstBus* bus) {
+  MessagePtr message(gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR));
+  if (!message) return std::nullopt;
+  return errorOf(message.get());
+}
+
+const Error kCancelled{"cancelled: the player is closing"};
+
+// Decoded audio waiting for the bucket size.
+struct Decoded {
+  std::vector<float> samples;
+  unsigned channels;
+};
+
+// The length the pipeline reports, in frames at the output rate; nothing while it knows none.
+std::optional<std::uint64_t> reportedFrames(GstElement* pipeline, int sampleRate) {
+  gint64 nanoseconds = -1;
+  if (!gst_element_query_duration(pipeline, GST_FORMAT_TIME, &nanoseconds) || nanoseconds <= 0) {
+    return std::nullopt;
+  }
+  return gst_util_uint64_scale_round(static_cast<guint64>(nanoseconds),
+                                     static_cast<guint64>(sampleRate), GST_SECOND);
+}
+
+// One decode of the whole file from its first byte. Without a bucket size it takes one from the
+// length the pipeline reports once prerolled or, failing that, soon after; a file that ends
+// before is measured exactly; else bars of one frame. The caller checks the bucket size against
+// the frames that really came.
+Result<PeakAccumulator> decodePass(int fd, int sampleRate, std::optional<std::uint64_t> bucketSize,
+                                   const std::atomic<bool>& cancelled) {
+  // decodebin's audio pad is linked once it appears; a file without audio leaves it unlinked
+  // and ends in an error. The sink holds a few buffers at most: beyond them the decoder waits
+  // for this thread, which is what keeps memory flat.
+  const auto description =
+      "filesrc name=source ! decodebin ! audioconvert ! audioresample ! "
+      "capsfilter caps=audio/x-raw,format=F32LE,layout=interleaved,rate=" +
+      std::to_string(sampleRate) +
+      " ! appsink name=sink sync=false max-buffers=8 enable-last-sample=false";
+  GErrorPtr parseError;
+  GstElement* parsed = gst_parse_launch(description.c_str(), out(parseError));
+  if (!parsed) return Error{"cannot build the decoder"};
+  Pipeline pipeline(GST_ELEMENT(gst_object_ref_sink(parsed)));
+  if (parseError) return Error{std::string("cannot build the decoder: ") + parseError->message};
+  GObjectPtr<GstElement> source(gst_bin_get_by_name(GST_BIN(pipeline.get()), "source"));
+  GObjectPtr<GstElement> sinkElement(gst_bin_get_by_name(GST_BIN(pipeline.get()), "sink"));
+  if (!source || !sinkElement) return Error{"cannot build the decoder"};
+  // The file already opened and judged, reached again through its descriptor, so a path swapped
+  // since cannot redirect it. filesrc rather than fdsrc: only filesrc lets the demuxers pull
+  // ranges where they want them, and in push mode Ogg's demuxer keeps the padding past the
+  // stream's last sample, so the frames would differ from the page's own decode.
+  const auto location = "/proc/self/fd/" + std::to_string(fd);
+  g_object_set(source.get(), "location", location.c_str(), nullptr);
+  auto* sink = GST_APP_SINK(sinkElement.get());
+  GObjectPtr<GstBus> bus(gst_element_get_bus(pipeline.get()));
+
+  const auto failed = [&] {
+    return pendingError(bus.get()).value_or(Error{"cannot decode the file"});
+  };
+  const auto prerolling = gst_element_set_state(pipeline.get(), GST_STATE_PAUSED);
+  if (prerolling == GST_STATE_CHANGE_FAILURE) return failed();
+  while (prerolling == GST_STATE_CHANGE_ASYNC) {
+    if (cancelled) return kCancelled;
+    MessagePtr message(gst_bus_timed_pop_filtered(
+        bus.get(), kPollInterval, GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR)));
+    if (!message) continue;
+    if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR) return errorOf(message.get());
+    break;
+  }
+
+  if (gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+    return failed();
+  }
+  // Until the bucket size is known, decoded audio is held back (copied, so no decoder's buffer
+  // pool runs dry), up to kMaxHeldBytes.
+  std::optional<PeakAccumulator> peaks;
+  std::vector<Decoded> held;
+  std::size_t heldBytes = 0;
+  std::uint64_t heldFrames = 0;
+  const auto start = [&](std::uint64_t frames) {
+    peaks.emplace(peakBucketSize(frames));
+    for (const auto& piece : held) peaks->add(piece.samples, piece.channels);
+    held.clear();
+  };
+  if (bucketSize) peaks.emplace(*bucketSize);
+  if (auto frames = reportedFrames(pipeline.get(), sampleRate); !peaks && frames) start(*frames);
+
+  for (;;) {
+    if (cancelled) return kCancelled;
+    SamplePtr sample(gst_app_sink_try_pull_sample(sink, kPollInterval));
+    if (!sample) {
+      if (auto error = pendingError(bus.get())) return *error;
+      if (gst_app_sink_is_eos(sink)) break;
+      continue;
+    }
+    // Read from each buffer's own caps: a stream may change its channel count midway.
+    int channels = 0;
+    const GstCaps* caps = gst_sample_get_caps(sample.get());
+    if (!caps || gst_caps_get_size(caps) == 0 ||
+        !gst_structure_get_int(gst_caps_get_structure(caps, 0), "channels", &channels) ||
+        channels < 1) {
+      return Error{"cannot decode the file: the decoder gave no channel count"};
+    }
+    GstBuffer* buffer = gst_sample_get_buffer(sample.get());
+    if (!buffer) continue;
+    MappedBuffer mapped(buffer);
+    if (!mapped.ok()) return Error{"cannot read the decoded audio"};
+    const auto samples = mapped.floats();
+    if (peaks) {
+      peaks->add(samples, static_cast<unsigned>(channels));
+      continue;
+    }
+    held.push_back({{samples.begin(), samples.end()}, static_cast<unsigned>(channels)});
+    heldBytes += samples.size_bytes();
+    heldFrames += samples.size() / static_cast<unsigned>(channels);
+    // Parsers without a length in the file's header (an MP3 with no Xing frame) estimate one
+    // from the bit rate only after some frames.
+    if (auto frames = reportedFrames(pipeline.get(), sampleRate)) {
+      start(*frames);
+    } else if (heldBytes >= kMaxHeldBytes) {
+      start(0);
+    }
+  }
+  // The whole file was held back: its real length is known.
+  if (!peaks) start(heldFrames);
+  if (auto error = pendingError(bus.get())) return *error;
+  return std::move(*peaks);
+}
+
+Result<platform::Json> decodeFile(const std::string& path, int sampleRate,
+                                  const std::atomic<bool>& cancelled) {
+  if (!gstreamerReady()) return Error{"the audio decoder cannot start"};
+  // The judged canonical path, opened without following a link swapped in since; non-blocking,
+  // so a named pipe swapped in cannot hold the worker before it is turned away below. It stays
+  // open for the decoder to read through.
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (file.fd < 0) return Error{"cannot open " + path};
+  struct stat status {};
+  if (::fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    return Error{"not a regular file: " + path};
+  }
+
+  auto decoded = decodePass(file.fd, sampleRate, std::nullopt, cancelled);
+  if (!decoded.ok()) return decoded.error();
+  // The reported length is an estimate (a parser's guess from the bit rate; the resampler's
+  // filter ends a frame or two short of it): when the frames that came make bars of another
+  // size, the bars are wrong, and only a second decode knowing the real count can make them.
+  const auto frames = decoded.value().frames();
+  if (peakBucketSize(frames) != decoded.value().bucketSize()) {
+    decoded = decodePass(file.fd, sampleRate, peakBucketSize(frames), cancelled);
+    if (!decoded.ok()) return decoded.error();
+  }
+
+  const auto& result = decoded.value();
+  platform::Json peaks = platform::Json::array();
+  for (const double peak : result.peaks()) peaks.push_back(peak);
+  return platform::Json{
+      {"duration", static_cast<double>(result.frames()) / sampleRate},
+      {"peaks", std::move(peaks)},
+  };
+}
+
+struct Request {
+  std::string path;
+  int sampleRate = 0;
+};
+
+Result<Request> requestOf(const platform::Json& args) {
+  const auto path = requiredArgument(args, "path");
+  if (!path.ok()) return path.error();
+  if (!path.value()->is_string()) return Error{"invalid type for key path: expected a string"};
+  const auto rate = requiredArgument(args, "sampleRate");
+  if (!rate.ok()) return rate.error();
+  if (!rate.value()->is_number()) {
+    return Error{"invalid type for key sampleRate: expected a number"};
+  }
+  // The page's numbers carry no integer type: 48000 may come as 48000.0.
+  const double hertz = rate.value()->get<double>();
+  if (hertz != std::floor(hertz) || hertz < kMinSampleRate || hertz > kMaxSampleRate) {
+    return Error{"invalid sampleRate: expected a whole number of hertz from 8000 to 384000"};
+  }
+  auto text = path.value()->get<std::string>();
+  if (text.empty() || text.front() != '/') return Error{"invalid path: expected an absolute path"};
+  return Request{std::move(text), static_cast<int>(hertz)};
+}
+
+}  // namespace
+
+struct AudioAnalysis::Task {
+  Request request;
+  Answer answer;
+  Result<platform::Json> result = Error{"not run"};
+};
+
+AudioAnalysis::AudioAnalysis(Judge judge) : judge_(std::move(judge)) {
+  pool_ = g_thread_pool_new(&AudioAnalysis::work, this, kWorkers, FALSE, nullptr);
+}
+
+AudioAnalysis::~AudioAnalysis() { shutdown(); }
+
+void AudioAnalysis::shutdown() {
+  if (!pool_) return;
+  stopping_ = true;
+  // Queued decodes still go through a worker, which answers them at once; so every task is
+  // freed, and no worker outlives the scope judge it calls.
+  g_thread_pool_free(pool_, FALSE, TRUE);
+  pool_ = nullptr;
+}
+
+void AudioAnalysis::call(const platform::Json& args, Answer answer) {
+  auto request = requestOf(args);
+  if (!request.ok()) return answer(request.error());
+  if (!pool_) return answer(Error{"the audio analysis has stopped"});
+  auto task = std::make_unique<Task>();
+  task->request = std::move(request.value());
+  task->answer = std::move(answer);
+  g_thread_pool_push(pool_, task.release(), nullptr);
+}
+
+void AudioAnalysis::work(gpointer data, gpointer self) {
+  std::unique_ptr<Task> task(static_cast<Task*>(data));
+  auto& service = *static_cast<AudioAnalysis*>(self);
+  const auto& request = task->request;
+  // Nothing may be thrown back into the thread pool: a failed decode answers its error.
+  try {
+    if (service.stopping_) {
+      task->result = kCancelled;
+    } else if (const auto check = service.judge_(request.path);
+               check.decision == LocalFileDecision::Forbidden) {
+      task->result = Error{"refused: " + request.path + " is outside the local-file scope"};
+    } else if (check.decision == LocalFileDecision::NotFound) {
+      task->result = Error{"not found: " + request.path};
+    } else {
+      task->result = decodeFile(check.canonicalPath, request.sampleRate, service.stopping_);
+    }
+  } catch (const std::exception& error) {
+    task->result = Error{error.what()};
+  }
+  g_main_context_invoke(
+      nullptr,
+      [](gpointer data) {
+        std::unique_ptr<Task> task(static_cast<Task*>(data));
+        task->answer(std::move(task->result));
+        return G_SOURCE_REMOVE;
+      },
+      task.release());
+}
+
+}  // namespace quorl::gtk
