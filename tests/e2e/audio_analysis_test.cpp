@@ -1,0 +1,275 @@
+// The host's analysis of a local file over the real bridge: real files of each common format made
+// by GStreamer's own encoders, answered with the peaks and duration the page would compute from
+// the whole decoded buffer; refusals by the local-file scope and of malformed calls; and a player
+// that closes without waiting for a long decode.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "player_harness.h"
+
+namespace quorl::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using fixtures::home;
+using nlohmann::json;
+
+// invoke(cmd, args) as {ok, value} or {ok: false, error}, so a refusal is data, not a failure.
+json invoke(Page& page, const std::string& command, const std::string& argsJs) {
+  return page.eval("try { return {ok: true, value: await window.__QUORL_IPC__.invoke(" +
+                   json(command).dump() + ", " + argsJs +
+                   ")}; } catch (e) { return {ok: false, error: String(e?.message ?? e)}; }");
+}
+
+json decodeOnHost(Page& page, const fs::path& file, int rate) {
+  return invoke(page, "decode_audio_file",
+                json{{"path", file.string()}, {"sampleRate", rate}}.dump());
+}
+
+// What the page does without the host: fetch the file's local-file URL, decode it whole in an
+// audio context of the rate, and take the peaks from every decoded sample. Written out here rather
+// than taken from the page's bundle, so both sides are checked against the rule itself.
+json decodeInPage(Page& page, const fs::path& file, int rate) {
+  return page.eval("const path = " + json(file.string()).dump() +
+                   ", rate = " + std::to_string(rate) + ";" + R"js(
+    const response = await fetch(window.__QUORL_LOCAL_FILES__ + encodeURIComponent(path));
+    if (!response.ok) throw new Error(`fetch answered ${response.status}`);
+    const context = new OfflineAudioContext(1, 1, rate);
+    const buffer = await context.decodeAudioData(await response.arrayBuffer());
+    const frames = buffer.length;
+    const channels = Array.from({ length: buffer.numberOfChannels }, (_, c) => buffer.getChannelData(c));
+    const size = Math.max(1, Math.floor(frames / 96));
+    const values = [];
+    for (let bar = 0; bar < 96; bar++) {
+      const start = bar * size, end = Math.min(frames, start + size);
+      let loudest = 0;
+      for (let frame = start; frame < end; frame++) {
+        let sum = 0;
+        for (const samples of channels) if (!Number.isNaN(samples[frame])) sum += Math.abs(samples[frame]);
+        loudest = Math.max(loudest, sum / channels.length);
+      }
+      values.push(loudest);
+    }
+    const scale = Math.max(0.001, ...values);
+    return { frames, duration: buffer.duration, peaks: values.map((v) => Math.max(0.04, v / scale)) };
+  )js");
+}
+
+// Runs gst-launch-1.0 with the pipeline's words; true when it ended well.
+bool gstLaunch(const std::vector<std::string>& words) {
+  std::vector<std::string> args = {"gst-launch-1.0", "-q"};
+  args.insert(args.end(), words.begin(), words.end());
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  int status = -1;
+  return g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+                      nullptr, &status, nullptr) &&
+         g_spawn_check_wait_status(status, nullptr);
+}
+
+// A stereo 16-bit WAV whose loudness moves: the left channel swells, the right fades, and both
+// fall silent for a while, so the bars differ from one another and a misplaced frame shows.
+std::string movingStereoWav(std::uint32_t frames, std::uint32_t rate) {
+  std::string wav = "RIFF";
+  fixtures::putLittleEndian(wav, 36 + frames * 4, 4);
+  wav += "WAVEfmt ";
+  fixtures::putLittleEndian(wav, 16, 4);
+  fixtures::putLittleEndian(wav, 1, 2);  // PCM
+  fixtures::putLittleEndian(wav, 2, 2);  // stereo
+  fixtures::putLittleEndian(wav, rate, 4);
+  fixtures::putLittleEndian(wav, rate * 4, 4);
+  fixtures::putLittleEndian(wav, 4, 2);
+  fixtures::putLittleEndian(wav, 16, 2);
+  wav += "data";
+  fixtures::putLittleEndian(wav, frames * 4, 4);
+  for (std::uint32_t i = 0; i < frames; ++i) {
+    const double t = static_cast<double>(i) / frames;
+    const double gap = t > 0.4 && t < 0.5 ? 0.0 : 1.0;
+    const double left = gap * 0.9 * t * std::sin(2 * std::numbers::pi * 440 * i / rate);
+    const double right = gap * 0.5 * (1 - t) * std::sin(2 * std::numbers::pi * 660 * i / rate);
+    for (const double value : {left, right}) {
+      fixtures::putLittleEndian(
+          wav, static_cast<std::uint16_t>(static_cast<std::int16_t>(value * 32767)), 2);
+    }
+  }
+  return wav;
+}
+
+// A lossless file of `frames` at `rate` decoded at `to`: the ideal length, less what the
+// resampler's filter loses at the end, up to two of the file's frames (the page's own decode
+// ends on the same frame); never longer.
+void expectLength(double got, std::uint32_t frames, std::uint32_t rate, int to,
+                  const std::string& what) {
+  const double ideal = static_cast<double>(frames) * to / rate;
+  EXPECT_LE(got, ideal + 1) << what;
+  EXPECT_GE(got, ideal - 1 - 2.0 * to / rate) << what;
+}
+
+void expectDrawable(const json& peaks, const std::string& what) {
+  ASSERT_TRUE(peaks.is_array()) << what;
+  ASSERT_EQ(peaks.size(), 96u) << what;
+  double loudest = 0;
+  for (const auto& peak : peaks) {
+    ASSERT_TRUE(peak.is_number()) << what;
+    EXPECT_GE(peak.get<double>(), 0.04) << what;
+    EXPECT_LE(peak.get<double>(), 1.0) << what;
+    loudest = std::max(loudest, peak.get<double>());
+  }
+  EXPECT_EQ(loudest, 1.0) << what;
+}
+
+TEST(AudioAnalysis, AnswersThePeaksAndDurationThePageWouldCompute) {
+  const auto folder = home() / "Music" / "Analysis";
+  constexpr std::uint32_t kToneRate = 22050;
+  const auto toneSamples = static_cast<std::uint32_t>(0.75 * kToneRate);
+  fixtures::writeFile(folder / "tone.wav", fixtures::wavTone(0.75, kToneRate));
+  constexpr std::uint32_t kMovingRate = 44100, kMovingFrames = 66150;  // 1.5 s
+  fixtures::writeFile(folder / "moving.wav", movingStereoWav(kMovingFrames, kMovingRate));
+  fixtures::writeFile(folder / "silent.mp3", fixtures::silentMp3(2));
+  const auto source = "location=" + (folder / "moving.wav").string();
+  const auto encode = [&](const std::string& name, std::vector<std::string> encoder) {
+    std::vector<std::string> words = {"filesrc", source, "!", "wavparse", "!", "audioconvert", "!"};
+    words.insert(words.end(), encoder.begin(), encoder.end());
+    for (const auto& word : {"!", "filesink"}) words.push_back(word);
+    words.push_back("location=" + (folder / name).string());
+    ASSERT_TRUE(gstLaunch(words)) << name;
+  };
+  encode("moving.flac", {"flacenc"});
+  encode("moving.ogg", {"vorbisenc", "!", "oggmux"});
+  encode("moving.mp3", {"lamemp3enc"});
+  encode("moving-vbr.mp3", {"lamemp3enc", "target=quality", "quality=0"});
+
+  struct Case {
+    const char* name;
+    std::uint32_t frames;  // at the file's own rate
+    std::uint32_t rate;
+    // Lossy encoders add a delay before the first sample and pad after the last; how much of
+    // that the decoder trims is up to the format, so only a rough length is known.
+    bool lossy;
+    bool silent = false;
+  };
+  const std::vector<Case> cases = {
+      {"tone.wav", toneSamples, kToneRate, false},
+      {"moving.wav", kMovingFrames, kMovingRate, false},
+      {"moving.flac", kMovingFrames, kMovingRate, false},
+      {"moving.ogg", kMovingFrames, kMovingRate, true},
+      {"moving.mp3", kMovingFrames, kMovingRate, true},
+      {"moving-vbr.mp3", kMovingFrames, kMovingRate, true},
+      // 55 frames of 1152 samples at 32 kHz.
+      {"silent.mp3", 55 * 1152, 32000, true, true},
+  };
+
+  runPlayer([&](Page& page) {
+    for (const int rate : {44100, 48000}) {
+      for (const auto& c : cases) {
+        const auto what = std::string(c.name) + " at " + std::to_string(rate) + " Hz";
+        const auto host = decodeOnHost(page, folder / c.name, rate);
+        ASSERT_EQ(host["ok"], true) << what << ": " << host.dump();
+        const auto& answer = host["value"];
+        ASSERT_TRUE(answer["duration"].is_number()) << what;
+        const double frames = answer["duration"].get<double>() * rate;
+        if (c.silent) {
+          EXPECT_EQ(answer["peaks"], json(std::vector<double>(96, 0.04))) << what;
+        } else {
+          expectDrawable(answer["peaks"], what);
+        }
+        if (c.lossy) {
+          EXPECT_NEAR(frames, static_cast<double>(c.frames) * rate / c.rate, 0.1 * rate) << what;
+        } else {
+          expectLength(frames, c.frames, c.rate, rate, what);
+        }
+
+        // The page decodes through the same GStreamer, so the frames it gets are the same, and
+        // so are the bars, lossy formats included.
+        const auto inPage = decodeInPage(page, folder / c.name, rate);
+        EXPECT_NEAR(frames, inPage["frames"].get<double>(), 1.0) << what;
+        for (std::size_t i = 0; i < 96; ++i) {
+          EXPECT_NEAR(answer["peaks"][i].get<double>(), inPage["peaks"][i].get<double>(), 5e-5)
+              << what << ", bar " << i;
+        }
+      }
+    }
+  });
+}
+
+TEST(AudioAnalysis, RefusesFilesOutsideTheScopeOrUndecodableAndMalformedCalls) {
+  const auto music = home() / "Music";
+  const auto toneSamples = static_cast<std::uint32_t>(0.25 * 22050);
+  fixtures::writeFile(music / "tone.wav", fixtures::wavTone(0.25, 22050));
+  fixtures::writeFile(home() / ".private" / "tone.wav", fixtures::wavTone(0.25));
+  fs::create_symlink("/etc/passwd", music / "passwd.wav");
+  fs::create_directories(music / "folder.wav");
+  std::mt19937 random(7);
+  std::string noise(64 * 1024, '\0');
+  for (auto& byte : noise) byte = static_cast<char>(random() & 0xff);
+  fixtures::writeFile(music / "noise.mp3", noise);
+  const auto call = [](const fs::path& path, const std::string& rate) {
+    return "{path: " + json(path.string()).dump() + ", sampleRate: " + rate + "}";
+  };
+  const auto tone = music / "tone.wav";
+
+  runPlayer([&](Page& page) {
+    struct Case {
+      const char* what;
+      std::string args;
+    };
+    const std::vector<Case> refused = {
+        {"a file outside the scope", call("/etc/passwd", "44100")},
+        {"a file in a hidden folder", call(home() / ".private" / "tone.wav", "44100")},
+        {"a link leading out of the scope", call(music / "passwd.wav", "44100")},
+        {"a missing file", call(music / "missing.wav", "44100")},
+        {"a folder", call(music / "folder.wav", "44100")},
+        {"bytes that are no audio", call(music / "noise.mp3", "44100")},
+        {"a relative path", call("Music/tone.wav", "44100")},
+        {"a fractional rate", call(tone, "1.5")},
+        {"a rate that is text", call(tone, "'x'")},
+        {"a rate that is text of a number", call(tone, "'44100'")},
+        {"a rate below 8000", call(tone, "7999")},
+        {"a rate above 384000", call(tone, "384001")},
+        {"no rate", "{path: " + json(tone.string()).dump() + "}"},
+        {"no path", "{sampleRate: 44100}"},
+        {"a path that is not text", "{path: 7, sampleRate: 44100}"},
+        {"arguments not an object", "[" + json(tone.string()).dump() + ", 44100]"},
+    };
+    for (const auto& c : refused) {
+      const auto got = invoke(page, "decode_audio_file", c.args);
+      EXPECT_EQ(got["ok"], false) << c.what << ": " << got.dump();
+      EXPECT_TRUE(got["error"].is_string() && !got["error"].get<std::string>().empty()) << c.what;
+    }
+    // The ends of the range are accepted.
+    for (const int rate : {8000, 384000}) {
+      const auto got = decodeOnHost(page, tone, rate);
+      ASSERT_EQ(got["ok"], true) << rate << ": " << got.dump();
+      expectLength(got["value"]["duration"].get<double>() * rate, toneSamples, 22050, rate,
+                   std::to_string(rate));
+    }
+  });
+}
+
+TEST(AudioAnalysis, ClosingThePlayerDoesNotWaitForALongDecode) {
+  const auto file = home() / "Music" / "hour.mp3";
+  fixtures::writeFile(file, fixtures::silentMp3(3600));
+  std::chrono::steady_clock::time_point quitting;
+  runPlayer([&](Page& page) {
+    page.eval("window.settled = false; window.__QUORL_IPC__.invoke('decode_audio_file', {path: " +
+              json(file.string()).dump() +
+              ", sampleRate: 48000}).finally(() => { window.settled = true; });");
+    // Long enough for a worker to be well into the file.
+    spinUntil([] { return false; }, std::chrono::milliseconds(500));
+    ASSERT_EQ(page.eval("return window.settled;"), false) << "the decode was not long enough";
+    quitting = std::chrono::steady_clock::now();
+  });
+  EXPECT_LT(std::chrono::steady_clock::now() - quitting, std::chrono::seconds(5));
+}
+
+}  // namespace
+}  // namespace quorl::e2e
