@@ -28,6 +28,8 @@ struct AppConfig {
   std::string_view scheme = "quorl";
   std::string_view host = "localhost";
   WindowSettings window;
+  // Sounds of the page's own that its media element plays through the local-file server.
+  std::string_view purrBumper = "/purrs/cat-purr-active-loop.wav";
 
   std::string origin() const { return std::string(scheme) + "://" + std::string(host); }
   std::string pageUrl() const { return origin() + "/index.html"; }

@@ -1,7 +1,6 @@
 // The shipped executable as its own process: how it ends, and how a later launch hands over.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <string>
 #include <vector>
@@ -13,33 +12,6 @@ namespace quorl::e2e {
 namespace {
 
 using gtk::GStrvPtr;
-
-// `environment` replaces the process's own when given (a launch without a display, say).
-GPid spawnPlayer(const std::vector<std::string>& args, const std::string& cwd,
-                 char** environment = nullptr) {
-  std::vector<char*> argv;
-  std::string program = playerExecutable();
-  argv.push_back(program.data());
-  for (auto arg : args) argv.push_back(g_strdup(arg.c_str()));
-  argv.push_back(nullptr);
-  GPid pid = 0;
-  GError* error = nullptr;
-  g_spawn_async(cwd.c_str(), argv.data(), environment, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
-                &pid, &error);
-  for (std::size_t i = 1; i + 1 < argv.size(); ++i) g_free(argv[i]);
-  EXPECT_EQ(error, nullptr) << (error ? error->message : "");
-  if (error) g_error_free(error);
-  return pid;
-}
-
-// Spins the main loop while waiting: the running player in this process must answer the launch.
-int waitForExit(GPid pid) {
-  int status = 0;
-  const bool exited =
-      spinUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(60));
-  if (!exited) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 GDBusConnection* sessionBus() { return g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr); }
 

@@ -81,6 +81,20 @@ inline std::string wavTone(double seconds, std::uint32_t rate = 22050) {
   return wav;
 }
 
+// `seconds` of a 440 Hz tone at 44100 Hz in stereo, encoded by a GStreamer encoder chain such as
+// "flacenc", "vorbisenc ! oggmux" or "lamemp3enc".
+inline void encodeTone(const std::filesystem::path& file, double seconds,
+                       const std::string& encoder) {
+  std::filesystem::create_directories(file.parent_path());
+  const auto buffers = static_cast<long>(std::ceil(seconds * 44100 / 1024));
+  const std::string command =
+      "gst-launch-1.0 -q audiotestsrc wave=sine freq=440 volume=0.3 samplesperbuffer=1024 "
+      "num-buffers=" +
+      std::to_string(buffers) + " ! audio/x-raw,rate=44100,channels=2 ! audioconvert ! " + encoder +
+      " ! filesink location=\"" + file.string() + "\"";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
 // A constant-bitrate MPEG-1 Layer III stream of silence: 32 kbit/s, 32 kHz, mono, so each frame
 // is 144 bytes and 36 ms. With no Xing or VBRI header the decoder can only learn the duration from
 // the byte length the server reports, which is what the long-file test needs. Silent frames are

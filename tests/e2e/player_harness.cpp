@@ -1,6 +1,7 @@
 #include "player_harness.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include "lib/run.h"
 #include "platform/gtk/testing.h"
@@ -124,5 +125,32 @@ int runPlayer(const std::function<void(Page&)>& body) {
 }
 
 std::filesystem::path playerExecutable() { return QUORL_PLAYER_EXECUTABLE; }
+
+GPid spawnPlayer(const std::vector<std::string>& args, const std::string& cwd, char** environment) {
+  std::vector<std::string> owned{playerExecutable().string()};
+  owned.insert(owned.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& arg : owned) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  GPid pid = 0;
+  GError* error = nullptr;
+  g_spawn_async(cwd.c_str(), argv.data(), environment, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
+                &pid, &error);
+  EXPECT_EQ(error, nullptr) << (error ? error->message : "");
+  if (error) g_error_free(error);
+  return pid;
+}
+
+int waitForExit(GPid pid) {
+  int status = 0;
+  const bool exited =
+      spinUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(60));
+  if (!exited) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int launch(const std::vector<std::string>& args, const std::string& cwd) {
+  return waitForExit(spawnPlayer(args, cwd));
+}
 
 }  // namespace quorl::e2e

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -51,5 +52,17 @@ int runPlayer(const std::function<void(Page&)>& body);
 
 // The shipped executable, for launches in a process of their own.
 std::filesystem::path playerExecutable();
+
+// Starts the shipped executable in a process of its own; `environment` replaces this process's
+// when given (a launch without a display, say).
+GPid spawnPlayer(const std::vector<std::string>& args, const std::string& cwd,
+                 char** environment = nullptr);
+
+// Spins the main loop while waiting, since the player in this process may have to answer the
+// launch. The exit status, 128 + the signal, or -1 when it did not end within a minute.
+int waitForExit(GPid pid);
+
+// A later launch handing `args` to the player of this process; its exit status.
+int launch(const std::vector<std::string>& args, const std::string& cwd);
 
 }  // namespace quorl::e2e

@@ -1,14 +1,31 @@
 #!/usr/bin/env bash
 # Runs one end-to-end test the way a user meets the player: a virtual display, a private session
-# bus (so instances of different tests never hand over to each other), and a temporary HOME.
+# bus (so instances of different tests never hand over to each other), a sound server whose one
+# output is a null sink the tests record from ("quorl_test.monitor"), and a temporary HOME.
 set -euo pipefail
-home="$(mktemp -d)"
-trap 'rm -rf "$home"' EXIT
-mkdir -p "$home/Music" "$home/.config"
-export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share"
-export XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/.run"
-mkdir -m 700 -p "$XDG_RUNTIME_DIR"
-unset DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY
-export GDK_BACKEND=x11 NO_AT_BRIDGE=1
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
-exec dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" "$@"
+if [ "${QUORL_E2E_SESSION:-}" != inner ]; then
+  home="$(mktemp -d)"
+  # The web process may still be writing its caches when the test ends.
+  trap 'rm -rf "$home" 2>/dev/null || { sleep 1; rm -rf "$home" 2>/dev/null; } || true' EXIT
+  mkdir -p "$home/Music" "$home/.config"
+  export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share"
+  export XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/.run"
+  mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+  unset DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY PULSE_SERVER
+  export GDK_BACKEND=x11 NO_AT_BRIDGE=1
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
+  QUORL_E2E_SESSION=inner dbus-run-session -- "$0" "$@"
+  exit
+fi
+
+pulseaudio --daemonize=no --exit-idle-time=-1 --disallow-exit --disallow-module-loading -n \
+  --load="module-null-sink sink_name=quorl_test rate=44100 channels=2" \
+  --load=module-native-protocol-unix >/dev/null 2>&1 &
+sound=$!
+trap 'kill "$sound" 2>/dev/null || true; wait "$sound" 2>/dev/null || true' EXIT
+for _ in $(seq 100); do
+  pactl info >/dev/null 2>&1 && break
+  sleep 0.05
+done
+pactl set-default-sink quorl_test
+xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" "$@"

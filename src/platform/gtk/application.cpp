@@ -5,9 +5,11 @@
 #include <iterator>
 #include <mutex>
 
+#include "assets/asset_service.h"
 #include "lib/app_config.h"
 #include "platform/gtk/file_dialog.h"
 #include "platform/gtk/main_window.h"
+#include "platform/gtk/media_type.h"
 #include "platform/gtk/menu.h"
 #include "platform/gtk/testing.h"
 
@@ -136,6 +138,17 @@ void Application::onStartup(GApplication*, gpointer data) {
 bool Application::startServices(std::string& failure) {
   const auto& config = context_.config;
   localFiles_ = std::make_unique<LocalFileServer>(userScope(), pageOrigin(config));
+  const auto purr =
+      lookupAsset(config.purrBumper.substr(1), *context_.assets, "",
+                  [](std::span<const std::uint8_t> bytes) { return sniffMediaType(bytes); });
+  if (purr) {
+    if (auto added =
+            localFiles_->addPageMedia(std::string(config.purrBumper), purr->bytes, purr->mediaType);
+        !added.ok()) {
+      failure = added.error().message;
+      return false;
+    }
+  }
   if (auto started = localFiles_->start(); !started.ok()) {
     failure = "the local-file server cannot start: " + started.error().message;
     return false;

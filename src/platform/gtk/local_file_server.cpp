@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <libsoup/soup.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -119,6 +120,12 @@ std::optional<std::vector<ByteRange>> requestedRanges(SoupServerMessage* message
 
 }  // namespace
 
+struct LocalFileServer::PageMedia {
+  std::shared_ptr<FileDescriptor> file;  // a memory file, read like any other
+  std::uint64_t size = 0;
+  std::string mediaType;
+};
+
 struct LocalFileServer::Running {
   GMainContext* context = g_main_context_new();
   GMainLoop* loop = g_main_loop_new(context, FALSE);
@@ -152,6 +159,11 @@ struct Request {
     const auto method = std::string_view(soup_server_message_get_method(message));
     if (method != "GET" && method != "HEAD") return refuse(message, 405);
 
+    if (const auto media = server.pageMedia_.find(path.substr(slash));
+        media != server.pageMedia_.end()) {
+      const auto& [_, served] = *media;
+      return respond(served->file, served->size, served->mediaType, method == "HEAD");
+    }
     const auto decoded = localFilePathFromUrlPath(path.substr(slash));
     if (!decoded) return refuse(message, 403);
     const auto check = server.check(*decoded);
@@ -256,6 +268,20 @@ LocalFileServer::~LocalFileServer() {
 void LocalFileServer::allowPicked(const std::filesystem::path& file) {
   std::lock_guard lock(scopeMutex_);
   addPickedFile(scope_, file);
+}
+
+Result<bool> LocalFileServer::addPageMedia(const std::string& assetPath, std::string_view bytes,
+                                           std::string mediaType) {
+  auto file = std::make_shared<FileDescriptor>(::memfd_create(assetPath.c_str(), MFD_CLOEXEC));
+  if (file->fd < 0) return Error{"cannot hold " + assetPath + " in memory"};
+  for (std::size_t written = 0; written < bytes.size();) {
+    const auto wrote = ::write(file->fd, bytes.data() + written, bytes.size() - written);
+    if (wrote <= 0) return Error{"cannot hold " + assetPath + " in memory"};
+    written += static_cast<std::size_t>(wrote);
+  }
+  pageMedia_[assetPath] =
+      std::make_shared<PageMedia>(PageMedia{std::move(file), bytes.size(), std::move(mediaType)});
+  return true;
 }
 
 LocalFileCheck LocalFileServer::check(std::string_view path) {

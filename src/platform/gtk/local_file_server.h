@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -30,6 +31,11 @@ class LocalFileServer {
   const std::string& baseUrl() const { return baseUrl_; }
   // A file the user picked in the open dialog joins the scope for the rest of the run.
   void allowPicked(const std::filesystem::path& file);
+  // The page's own sounds: the web view's media element cannot play them from the page's scheme,
+  // so they are served from memory under the secret at their asset path ("/purrs/…"). Call
+  // before start().
+  Result<bool> addPageMedia(const std::string& assetPath, std::string_view bytes,
+                            std::string mediaType);
   // Judges a path named directly rather than through a URL, by the same scope at the same moment
   // as a request for it. Callable from any thread.
   LocalFileCheck check(std::string_view path);
@@ -41,6 +47,8 @@ class LocalFileServer {
   std::mutex scopeMutex_;
   std::string pageOrigin_;
   std::string secret_;
+  struct PageMedia;
+  std::map<std::string, std::shared_ptr<PageMedia>, std::less<>> pageMedia_;
   std::string origin_;
   std::string baseUrl_;
   std::unique_ptr<Running> running_;

@@ -1,4 +1,5 @@
 import { createAnalysis } from "../analysis";
+import { pageMediaUrl } from "../bridge";
 import { openIntoQueue } from "../opening";
 import { queue } from "../queue";
 import { preferencesStore } from "../preferences";
@@ -14,30 +15,18 @@ function createMediaElement(): HTMLAudioElement | null {
   if (typeof document === "undefined") return null;
   const element = document.createElement("audio");
   element.preload = "metadata";
+  // Files come from the loopback server, another origin than the page's. Fetched without CORS
+  // they would taint the element, and the audio graph would pass on nothing but silence.
+  element.crossOrigin = "anonymous";
   return element;
 }
 
 /** The page's one media element; the main view puts it in the document. */
 export const mediaElement = createMediaElement();
 
-// The web view's media element cannot play the page's own scheme, so the purr is
-// fetched once and played from an object URL.
-let purrUrl: Promise<string> | undefined;
-function purrSource(): Promise<string> {
-  purrUrl ??= fetch(purrBumperPath).then(async (response) => {
-    if (!response.ok) throw new Error(`Could not read the purr: ${response.status}`);
-    return URL.createObjectURL(await response.blob());
-  });
-  // A failed fetch is tried again at the next purr.
-  purrUrl.catch(() => (purrUrl = undefined));
-  return purrUrl;
-}
-
-async function createBumper(): Promise<MediaLike | null> {
-  const src = await purrSource();
-  const bumper = new Audio();
+function createBumper(): MediaLike {
+  const bumper = new Audio(pageMediaUrl(purrBumperPath));
   bumper.preload = "auto";
-  bumper.src = src;
   return bumper;
 }
 

@@ -6,6 +6,7 @@ export interface MediaLike extends EventTarget {
   readonly duration: number;
   readonly paused: boolean;
   readonly seeking: boolean;
+  readonly ended: boolean;
   play(): Promise<void>;
   pause(): void;
   load(): void;

@@ -11,6 +11,7 @@ class FakeMedia extends EventTarget implements MediaLike {
   volume = 1;
   paused = true;
   seeking = false;
+  ended = false;
   duration = NaN;
   /** Keep each seek running until `finishSeek`, as a real element does for a while. */
   slowSeeks = false;
@@ -24,6 +25,7 @@ class FakeMedia extends EventTarget implements MediaLike {
   }
   set currentTime(seconds: number) {
     this.time = seconds;
+    this.ended = false;
     this.seeks.push(seconds);
     this.seeking = this.slowSeeks;
   }
@@ -63,6 +65,7 @@ class FakeMedia extends EventTarget implements MediaLike {
   /** Plays to the end: the element pauses itself, then reports the end. */
   end() {
     this.time = this.duration;
+    this.ended = true;
     this.pause();
     this.emit("ended");
   }
@@ -70,10 +73,13 @@ class FakeMedia extends EventTarget implements MediaLike {
 
 function fakeContext() {
   const analyser = { connect: vi.fn(), fftSize: 0, smoothingTimeConstant: 0 };
+  const gain = { connect: vi.fn(), gain: { value: 1 } };
   return {
     analyser,
+    gain,
     context: {
       destination: {},
+      createGain: vi.fn(() => gain),
       resume: vi.fn(async () => {}),
       createMediaElementSource: vi.fn(() => ({ connect: vi.fn() })),
       createAnalyser: vi.fn(() => analyser),
@@ -91,7 +97,7 @@ const entry = (id: string, extra: Partial<Track> = {}): NewTrack => ({
 function setup(ids: string[] = ["a", "b", "c"]) {
   const queue = createQueue();
   const element = new FakeMedia();
-  const { context, analyser } = fakeContext();
+  const { context, analyser, gain } = fakeContext();
   const timers: { ms: number; run: () => void }[] = [];
   const volume = signal(0.85);
   const purrBetweenSongs = signal(false);
@@ -106,7 +112,7 @@ function setup(ids: string[] = ["a", "b", "c"]) {
     purrBetweenSongs,
     element,
     createAudioContext,
-    createBumper: async () => {
+    createBumper: () => {
       const bumper = new FakeMedia();
       bumpers.push(bumper);
       return bumper;
@@ -125,6 +131,7 @@ function setup(ids: string[] = ["a", "b", "c"]) {
     element,
     context,
     analyser,
+    gain,
     timers,
     volume,
     purrBetweenSongs,
@@ -171,11 +178,15 @@ describe("binding the current track", () => {
     expect(t.playback.progress.value).toBe(0.25);
   });
 
-  test("the element follows the volume preference", () => {
+  test("the volume preference sets the element's volume, then the graph's once it exists", () => {
     const t = setup();
     expect(t.element.volume).toBe(0.85);
     t.volume.value = 0.2;
     expect(t.element.volume).toBe(0.2);
+    t.playback.ensureAudioGraph();
+    expect([t.element.volume, t.gain.gain.value]).toEqual([1, 0.2]);
+    t.volume.value = 0.6;
+    expect([t.element.volume, t.gain.gain.value]).toEqual([1, 0.6]);
   });
 });
 
@@ -349,12 +360,13 @@ describe("the end of a track", () => {
     expect(t.playback.playing.value).toBe(false);
   });
 
-  test("a single entry plays again without a purr, even when purrs are on", () => {
+  test("a single entry plays again from 0 without a purr, even when purrs are on", () => {
     const t = setup(["solo"]);
     t.purrBetweenSongs.value = true;
     t.element.metadata(10);
     t.element.end();
     expect(t.current()).toBe("solo");
+    expect(t.element.currentTime).toBe(0);
     expect(t.bumpers).toEqual([]);
     t.runTimers();
     expect(t.element.paused).toBe(false);

@@ -16,8 +16,8 @@ export interface PlaybackDeps {
   /** The one media element; none where the page has no document. */
   element: MediaLike | null;
   createAudioContext(): AudioContext;
-  /** A fresh element for one purr, or none when the sound cannot be had. */
-  createBumper(): Promise<MediaLike | null>;
+  /** A fresh element for one purr. */
+  createBumper(): MediaLike;
   analyzeTrack(track: Track): void;
   /** The open-files flow, for play requests with nothing to play. */
   openIntoQueue(): Promise<void>;
@@ -63,6 +63,7 @@ export function createPlayback(deps: PlaybackDeps): Playback {
   const analyser = signal<AnalyserNode | null>(null);
 
   let context: AudioContext | null = null;
+  let output: GainNode | null = null;
   let boundId: string | null = null;
   // Seek steps asked for before the element knew its duration; they run at its next metadata.
   let stepsAwaitingMetadata: (() => void)[] = [];
@@ -96,8 +97,10 @@ export function createPlayback(deps: PlaybackDeps): Playback {
       const node = audio.createAnalyser();
       node.fftSize = 2048;
       node.smoothingTimeConstant = 0.84;
+      output = audio.createGain();
       source.connect(node);
-      node.connect(audio.destination);
+      node.connect(output);
+      output.connect(audio.destination);
       analyser.value = node;
     }
     return analyser.peek();
@@ -123,7 +126,11 @@ export function createPlayback(deps: PlaybackDeps): Playback {
   }
 
   function selectAndPlay(id: string): void {
+    const rebinds = queue.currentTrackId.peek() !== id;
     queue.selectTrack(id);
+    // Playing an ended element starts it over by itself, but WebKit's element can stall at 0
+    // when that restart follows the end of the stream; an explicit seek first avoids it.
+    if (!rebinds && element?.ended) moveTo(0);
     playSoon(playDelayMs);
   }
 
@@ -148,8 +155,7 @@ export function createPlayback(deps: PlaybackDeps): Playback {
   }
 
   async function playPurrBumper(): Promise<void> {
-    const bumper = await deps.createBumper().catch(() => null);
-    if (bumper) await playBumperOnce(bumper, deps.volume.peek());
+    await playBumperOnce(deps.createBumper(), deps.volume.peek());
   }
 
   async function handleTrackEnd(): Promise<void> {
@@ -180,9 +186,18 @@ export function createPlayback(deps: PlaybackDeps): Playback {
     scope.listen(element, "play", () => (playing.value = true));
     scope.listen(element, "pause", () => (playing.value = false));
     scope.listen(element, "ended", () => void handleTrackEnd());
+    // WebKitGTK stops applying the element's volume once the element feeds the graph, so from
+    // then on the graph's last node carries it and the element stays at full volume; setting
+    // both could apply the volume twice on engines that do honour the element's.
     scope.add(
       effect(() => {
-        element.volume = deps.volume.value;
+        const volume = deps.volume.value;
+        if (analyser.value && output) {
+          element.volume = 1;
+          output.gain.value = volume;
+        } else {
+          element.volume = volume;
+        }
       }),
     );
   }

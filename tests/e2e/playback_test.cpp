@@ -1,0 +1,359 @@
+// Playing in the real program: later launches drive the running player, the window's controls
+// change what is heard and what is stored, and the queue moves on by itself. What the player
+// does is read from its media element and its view; what it sounds like is recorded from the
+// test session's sound server.
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "player_harness.h"
+#include "sound.h"
+
+namespace quorl::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+std::filesystem::path music() { return fixtures::home() / "Music"; }
+
+void writeTone(const std::string& name, double seconds) {
+  fixtures::writeFile(music() / name, fixtures::wavTone(seconds));
+}
+
+// Launches from the Music folder, as a user in a terminal there would.
+void later(const std::vector<std::string>& args) { ASSERT_EQ(launch(args, music()), 0); }
+
+std::filesystem::path preferencesFile() {
+  return std::filesystem::path(g_get_user_data_dir()) / "app.quorl.player" /
+         "quorl-player-prefs.json";
+}
+
+json storedPreferences() {
+  const auto stored = json::parse(fixtures::readFile(preferencesFile()), nullptr, false);
+  return stored.is_object() && stored.contains("prefs") ? stored["prefs"] : json::object();
+}
+
+void installHelpers(Page& page) {
+  page.eval(R"js(
+    const audio = () => document.querySelector("audio");
+    const texts = (selector) => [...document.querySelectorAll(selector)].map((e) => e.textContent);
+    window.player = () => ({
+      current: document.querySelector(".queueItem.active .queueName")?.textContent ?? null,
+      names: texts(".queueName"),
+      statuses: texts(".queueStatus"),
+      paused: audio().paused,
+      time: audio().currentTime,
+      slider: document.querySelector(".volumeControl input").value,
+      button: document.querySelector(".playButton").getAttribute("aria-label"),
+    });
+    // Playing and moving forward, not merely unpaused.
+    window.advancing = async () => {
+      const before = audio().currentTime;
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      return !audio().paused && audio().currentTime > before;
+    };
+    window.ends = 0;
+    audio().addEventListener("ended", () => window.ends++);
+    // Every other media element played is a purr.
+    window.purrs = 0;
+    const play = HTMLMediaElement.prototype.play;
+    HTMLMediaElement.prototype.play = function () {
+      if (this !== audio()) window.purrs++;
+      return play.call(this);
+    };
+  )js");
+}
+
+json player(Page& page) { return page.eval("return window.player();"); }
+
+::testing::AssertionResult waitUntil(Page& page, const std::string& condition,
+                                     std::chrono::milliseconds timeout = 20s) {
+  if (page.waitFor(condition, timeout)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "never " << condition << "; the player shows " << player(page).dump();
+}
+
+::testing::AssertionResult playing(Page& page, const std::string& name) {
+  return waitUntil(
+      page, "window.player().current === " + json(name).dump() + " && await window.advancing()");
+}
+
+::testing::AssertionResult pausedAt(Page& page, const std::string& condition) {
+  return waitUntil(page, "window.player().paused && (" + condition + ")");
+}
+
+TEST(Playback, LaterLaunchesAddFilesAndDriveTheTransport) {
+  for (auto name : {"a.wav", "b.wav", "c.wav"}) writeTone(name, 40);
+  runPlayer([](Page& page) {
+    installHelpers(page);
+    later({"a.wav", "b.wav", "c.wav", "notes.txt"});
+    ASSERT_TRUE(playing(page, "a.wav"));
+    EXPECT_EQ(player(page)["names"], json({"a.wav", "b.wav", "c.wav"}));
+    EXPECT_EQ(player(page)["button"], "Pause");
+
+    later({"next"});
+    EXPECT_TRUE(playing(page, "b.wav"));
+    later({"prev"});
+    EXPECT_TRUE(playing(page, "a.wav"));
+    later({"previous"});
+    EXPECT_TRUE(playing(page, "c.wav")) << "before the first comes the last";
+    later({"NEXT"});
+    EXPECT_TRUE(playing(page, "a.wav")) << "after the last comes the first";
+
+    // Past 3 s, previous restarts the track in place.
+    later({"seek", "20"});
+    ASSERT_TRUE(page.waitFor("window.player().time >= 20"));
+    later({"prev"});
+    EXPECT_TRUE(page.waitFor("window.player().time < 3 && window.player().current === 'a.wav'"));
+    EXPECT_TRUE(playing(page, "a.wav"));
+
+    later({"pause"});
+    EXPECT_TRUE(pausedAt(page, "true"));
+    EXPECT_EQ(player(page)["button"], "Play");
+    later({"toggle"});
+    EXPECT_TRUE(playing(page, "a.wav"));
+    later({"play"});
+    EXPECT_TRUE(pausedAt(page, "true")) << "play without files toggles";
+    later({"play"});
+    EXPECT_TRUE(playing(page, "a.wav"));
+    later({"stop"});
+    EXPECT_TRUE(pausedAt(page, "window.player().time === 0"));
+
+    // Seeks against a paused track land exactly.
+    later({"seek", "20"});
+    EXPECT_TRUE(pausedAt(page, "window.player().time === 20"));
+    later({"ff", "5"});
+    EXPECT_TRUE(pausedAt(page, "window.player().time === 25"));
+    later({"rew", "10"});
+    EXPECT_TRUE(pausedAt(page, "window.player().time === 15"));
+    later({"skip", "0x10"});
+    EXPECT_TRUE(pausedAt(page, "window.player().time === 31"));
+    later({"rew", "100"});
+    EXPECT_TRUE(pausedAt(page, "window.player().time === 0"));
+    later({"seek", "-5"});
+    later({"skip"});
+    later({"ff", "forward"});
+    EXPECT_TRUE(pausedAt(page, "window.player().time === 0")) << "malformed seeks do nothing";
+    // A seek past the end lands there: the track has ended and the next one plays.
+    later({"toggle"});
+    later({"seek", "500"});
+    EXPECT_TRUE(playing(page, "b.wav"));
+
+    // With files, the file plays first and the seek follows.
+    later({"seek", "12", "c.wav"});
+    EXPECT_TRUE(page.waitFor("window.player().current === 'c.wav' && window.player().time >= 12"));
+    EXPECT_TRUE(playing(page, "c.wav"));
+    later({"queue", "b.wav"});
+    later({"add", "missing.wav"});
+    EXPECT_EQ(player(page)["names"], json({"a.wav", "b.wav", "c.wav"}));
+    EXPECT_EQ(player(page)["current"], "c.wav");
+  });
+}
+
+TEST(Playback, ABurstOfSeeksKeepsTheSound) {
+  writeTone("long.wav", 120);
+  runPlayer([](Page& page) {
+    installHelpers(page);
+    later({"long.wav"});
+    ASSERT_TRUE(playing(page, "long.wav"));
+    for (int round = 0; round < 2; ++round) {
+      std::vector<GPid> burst;
+      for (int i = 0; i < 20; ++i) {
+        const std::vector<std::vector<std::string>> verbs = {
+            {"seek", std::to_string(10 + i * 3)}, {"ff", "2"}, {"rew", "1"}, {"skip", "3"}};
+        burst.push_back(spawnPlayer(verbs[i % verbs.size()], music()));
+      }
+      for (auto pid : burst) EXPECT_EQ(waitForExit(pid), 0);
+      EXPECT_TRUE(playing(page, "long.wav")) << "round " << round;
+      const auto heard = sound::record(1500ms);
+      EXPECT_GT(sound::toneLevel(heard, 440), 0.05) << "round " << round;
+    }
+  });
+}
+
+TEST(Playback, TheSoundFollowsPlayPauseStopAndVolume) {
+  writeTone("tone.wav", 60);
+  runPlayer([](Page& page) {
+    installHelpers(page);
+    later({"tone.wav"});
+    ASSERT_TRUE(playing(page, "tone.wav"));
+    const double loud = sound::toneLevel(sound::record(1500ms), 440);
+    // The file's tone has amplitude 0.3; the default volume is 0.85.
+    EXPECT_GT(loud, 0.1);
+
+    later({"pause"});
+    ASSERT_TRUE(pausedAt(page, "true"));
+    // What the graph and the sound server still hold plays out first.
+    spinUntil([] { return false; }, 800ms);
+    EXPECT_LT(sound::level(sound::record(1000ms)), 0.005);
+
+    later({"volume", "20"});
+    later({"toggle"});
+    ASSERT_TRUE(playing(page, "tone.wav"));
+    EXPECT_EQ(player(page)["slider"], "0.2");
+    const double quiet = sound::toneLevel(sound::record(1500ms), 440);
+    EXPECT_GT(quiet, 0.01);
+    EXPECT_LT(quiet * 2.5, loud) << "volume 0.2 sounds quieter than 0.85";
+
+    later({"stop"});
+    ASSERT_TRUE(pausedAt(page, "window.player().time === 0"));
+    spinUntil([] { return false; }, 800ms);
+    EXPECT_LT(sound::level(sound::record(1000ms)), 0.005);
+  });
+}
+
+TEST(Playback, ThePurrIsHeardOverSilence) {
+  runPlayer([](Page& page) {
+    installHelpers(page);
+    EXPECT_LT(sound::level(sound::record(500ms)), 0.002);
+    later({"purr"});
+    ASSERT_TRUE(page.waitFor("window.purrs === 1"));
+    // The purr's own element loads it first; its loudness is about 0.08 at the default volume.
+    double loudest = 0;
+    for (int second = 0; second < 6 && loudest < 0.03; ++second) {
+      loudest = std::max(loudest, sound::level(sound::record(1000ms)));
+    }
+    EXPECT_GT(loudest, 0.03);
+  });
+}
+
+TEST(Playback, TheQueueMovesOnRepeatsASingleTrackAndPurrsBetweenSongs) {
+  writeTone("one.wav", 1.5);
+  writeTone("two.wav", 1.5);
+  runPlayer([](Page& page) {
+    installHelpers(page);
+    later({"one.wav"});
+    ASSERT_TRUE(playing(page, "one.wav"));
+    EXPECT_TRUE(page.waitFor("window.ends >= 2 && window.player().current === 'one.wav'"))
+        << "a single track plays over and over";
+    EXPECT_TRUE(playing(page, "one.wav"));
+    EXPECT_EQ(page.eval("return window.purrs;"), 0) << "no purr between repeats";
+
+    later({"queue", "two.wav"});
+    page.eval("window.ends = 0;");
+    ASSERT_TRUE(page.waitFor("window.ends >= 1"));
+    EXPECT_TRUE(playing(page, "two.wav"));
+
+    // The purr button of the window turns purrs on, and the choice is stored.
+    page.eval("document.querySelectorAll('.purrButton')[1].click();");
+    EXPECT_TRUE(
+        page.waitFor("document.querySelectorAll('.purrButton')[1].classList.contains('active')"));
+    EXPECT_TRUE(
+        spinUntil([] { return storedPreferences().value("purrBetweenSongs", false); }, 10s));
+    page.eval("window.ends = 0; window.purrs = 0;");
+    ASSERT_TRUE(page.waitFor("window.ends >= 1", 30s));
+    EXPECT_TRUE(page.waitFor("window.purrs === 1"));
+    // The purr lasts about 8 s; the next track waits for it.
+    const auto endedOn = player(page)["current"].get<std::string>();
+    spinUntil([] { return false; }, 2s);
+    EXPECT_EQ(player(page)["current"], endedOn);
+    EXPECT_TRUE(page.waitFor("window.player().current !== " + json(endedOn).dump(), 30s));
+    EXPECT_TRUE(page.waitFor("await window.advancing()"));
+  });
+}
+
+TEST(Playback, TheWindowsControlsPlayAndPersist) {
+  writeTone("a.wav", 30);
+  writeTone("b.wav", 30);
+  runPlayer([](Page& page) {
+    installHelpers(page);
+    later({"queue", "a.wav", "b.wav"});
+    ASSERT_TRUE(page.waitFor("window.player().names.length === 2"));
+    EXPECT_TRUE(player(page)["paused"]) << "queued files do not play";
+
+    page.eval("document.querySelector('.playButton').click();");
+    EXPECT_TRUE(playing(page, "a.wav"));
+    page.eval("document.querySelector('[aria-label=\"Next track\"]').click();");
+    EXPECT_TRUE(playing(page, "b.wav"));
+    page.eval("document.querySelectorAll('.queueItem')[0].click();");
+    EXPECT_TRUE(playing(page, "a.wav"));
+    page.eval("document.querySelector('.playButton').click();");
+    EXPECT_TRUE(pausedAt(page, "true"));
+
+    page.eval(R"js(
+      const slider = document.querySelector(".volumeControl input");
+      slider.value = "0.3";
+      slider.dispatchEvent(new Event("input", { bubbles: true }));
+    )js");
+    EXPECT_TRUE(spinUntil([] { return storedPreferences().value("volume", 0.0) == 0.3; }, 10s));
+    later({"volume", "150"});
+    EXPECT_TRUE(page.waitFor("document.querySelector('.volumeControl input').value === '1'"));
+    EXPECT_TRUE(spinUntil([] { return storedPreferences().value("volume", 0.0) == 1.0; }, 10s));
+  });
+}
+
+TEST(Analysis, TheQueueShowsScanThenTheDurationAndErrForAFileThatDoesNotDecode) {
+  // Half-second lengths keep the labels clear of rounding at a whole second.
+  writeTone("tone.wav", 3.5);
+  fixtures::encodeTone(music() / "tone.flac", 4.5, "flacenc");
+  fixtures::encodeTone(music() / "tone.ogg", 5.5, "vorbisenc ! oggmux");
+  fixtures::encodeTone(music() / "tone.mp3", 6.5, "lamemp3enc");
+  fixtures::writeFile(music() / "broken.mp3", fixtures::patternBytes(50000));
+  runPlayer([](Page& page) {
+    installHelpers(page);
+    later({"queue", "tone.wav", "tone.flac", "tone.ogg", "broken.mp3", "tone.mp3"});
+    ASSERT_TRUE(page.waitFor("window.player().names.length === 5"));
+    // Only the current entry is analysed.
+    EXPECT_TRUE(page.waitFor("window.player().statuses[0] === '0:03'"));
+    EXPECT_EQ(player(page)["statuses"], json({"0:03", "--", "--", "--", "--"}));
+
+    // A long file shows "scan" while it is analysed.
+    for (int i = 1; i < 5; ++i) {
+      page.eval("document.querySelectorAll('.queueItem')[" + std::to_string(i) + "].click();");
+      EXPECT_TRUE(page.waitFor("window.player().statuses[" + std::to_string(i) + "] !== '--'"));
+    }
+    EXPECT_TRUE(page.waitFor("!window.player().statuses.includes('scan')"));
+    EXPECT_EQ(player(page)["statuses"], json({"0:03", "0:04", "0:05", "err", "0:06"}));
+    EXPECT_TRUE(playing(page, "tone.mp3")) << "the others still play after a broken file";
+
+    // A dropped file has no host path: the page decodes it itself.
+    page.eval("const path = " + json((music() / "tone.wav").string()).dump() + ";" + R"js(
+      const url = window.__QUORL_LOCAL_FILES__ + encodeURIComponent(path);
+      const bytes = await (await fetch(url)).arrayBuffer();
+      const dataTransfer = new DataTransfer();
+      dataTransfer.items.add(new File([bytes], "dropped.wav", { type: "audio/wav" }));
+      document.querySelector(".appShell").dispatchEvent(
+        new DragEvent("drop", { bubbles: true, cancelable: true, dataTransfer }));
+    )js");
+    ASSERT_TRUE(page.waitFor("window.player().names.length === 6"));
+    page.eval("document.querySelectorAll('.queueItem')[5].click();");
+    EXPECT_TRUE(page.waitFor("window.player().statuses[5] === '0:03'"));
+  });
+}
+
+TEST(Analysis, ALongFileShowsScanUntilItsDurationIsKnown) {
+  fixtures::encodeTone(music() / "long.flac", 180, "flacenc");
+  runPlayer([](Page& page) {
+    installHelpers(page);
+    page.eval(R"js(
+      window.seen = [];
+      new MutationObserver(() => {
+        const label = document.querySelector(".queueStatus")?.textContent;
+        if (label && label !== window.seen.at(-1)) window.seen.push(label);
+      }).observe(document.querySelector(".queueList"), { subtree: true, childList: true, characterData: true });
+    )js");
+    later({"long.flac"});
+    ASSERT_TRUE(page.waitFor("window.seen.at(-1) === '3:00'", 60s));
+    EXPECT_EQ(page.eval("return window.seen;"), json({"scan", "3:00"}));
+  });
+}
+
+TEST(Playback, AFirstLaunchWithAFilePlaysIt) {
+  writeTone("first.wav", 30);
+  const GPid pid = spawnPlayer({"first.wav"}, music());
+  bool heard = false;
+  for (int attempt = 0; attempt < 20 && !heard; ++attempt) {
+    heard = sound::toneLevel(sound::record(1000ms), 440) > 0.05;
+  }
+  EXPECT_TRUE(heard);
+  ::kill(pid, SIGTERM);
+  waitForExit(pid);
+}
+
+}  // namespace
+}  // namespace quorl::e2e

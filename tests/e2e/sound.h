@@ -1,0 +1,87 @@
+// What the player sends to the sound server, heard through the monitor of the test session's null
+// sink (session.sh). Assertions look at what was heard, never at exact media times: on a loaded
+// machine playback starts and seeks take as long as they take.
+#pragma once
+
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "player_harness.h"
+
+namespace quorl::e2e::sound {
+
+inline constexpr int kRate = 44100;
+
+// Mono 16-bit samples recorded for about `duration`, while the main loop keeps spinning so the
+// player of this process goes on playing.
+inline std::vector<std::int16_t> record(std::chrono::milliseconds duration) {
+  const std::string rate = "--rate=" + std::to_string(kRate);
+  const char* argv[] = {
+      "parec",        "--device=quorl_test.monitor", "--format=s16le", rate.c_str(),
+      "--channels=1", "--latency-msec=20",           nullptr};
+  GPid pid = 0;
+  int out = -1;
+  GError* error = nullptr;
+  g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr,
+                           GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
+                           nullptr, &pid, nullptr, &out, nullptr, &error);
+  EXPECT_EQ(error, nullptr) << (error ? error->message : "");
+  if (error) {
+    g_error_free(error);
+    return {};
+  }
+  std::string bytes;
+  std::thread reader([&] {
+    char buffer[8192];
+    for (ssize_t got; (got = ::read(out, buffer, sizeof buffer)) > 0;) bytes.append(buffer, got);
+  });
+  spinUntil([] { return false; }, duration);
+  ::kill(pid, SIGTERM);
+  reader.join();
+  ::close(out);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  g_spawn_close_pid(pid);
+  std::vector<std::int16_t> samples(bytes.size() / 2);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    samples[i] = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[2 * i]) |
+                                           (static_cast<std::uint8_t>(bytes[2 * i + 1]) << 8));
+  }
+  return samples;
+}
+
+// Root mean square, 0 to 1.
+inline double level(const std::vector<std::int16_t>& samples) {
+  if (samples.empty()) return 0;
+  double sum = 0;
+  for (auto sample : samples) sum += double(sample) * sample;
+  return std::sqrt(sum / samples.size()) / 32768.0;
+}
+
+// The amplitude (0 to 1) of one frequency in the samples, by the Goertzel filter.
+inline double toneLevel(const std::vector<std::int16_t>& samples, double frequency) {
+  if (samples.empty()) return 0;
+  const double coefficient = 2 * std::cos(2 * std::numbers::pi * frequency / kRate);
+  double previous = 0, beforePrevious = 0;
+  for (auto sample : samples) {
+    const double current = sample / 32768.0 + coefficient * previous - beforePrevious;
+    beforePrevious = previous;
+    previous = current;
+  }
+  const double power = previous * previous + beforePrevious * beforePrevious -
+                       coefficient * previous * beforePrevious;
+  return 2 * std::sqrt(std::max(0.0, power)) / samples.size();
+}
+
+}  // namespace quorl::e2e::sound
