@@ -71,6 +71,12 @@ void installHelpers(Page& page) {
 
 json player(Page& page) { return page.eval("return window.player();"); }
 
+auto toneOver(double least) {
+  return [least](const std::vector<std::int16_t>& samples) {
+    return sound::toneLevel(samples, 440) > least;
+  };
+}
+
 ::testing::AssertionResult waitUntil(Page& page, const std::string& condition,
                                      std::chrono::milliseconds timeout = 20s) {
   if (page.waitFor(condition, timeout)) return ::testing::AssertionSuccess();
@@ -170,8 +176,7 @@ TEST(Playback, ABurstOfSeeksKeepsTheSound) {
       }
       for (auto pid : burst) EXPECT_EQ(waitForExit(pid), 0);
       EXPECT_TRUE(playing(page, "long.wav")) << "round " << round;
-      const auto heard = sound::record(1500ms);
-      EXPECT_GT(sound::toneLevel(heard, 440), 0.05) << "round " << round;
+      EXPECT_TRUE(sound::listenFor(toneOver(0.1))) << "round " << round;
     }
   });
 }
@@ -182,43 +187,37 @@ TEST(Playback, TheSoundFollowsPlayPauseStopAndVolume) {
     installHelpers(page);
     later({"tone.wav"});
     ASSERT_TRUE(playing(page, "tone.wav"));
-    const double loud = sound::toneLevel(sound::record(1500ms), 440);
+    ASSERT_TRUE(sound::listenFor(toneOver(0.1)));
     // The file's tone has amplitude 0.3; the default volume is 0.85.
-    EXPECT_GT(loud, 0.1);
+    const double loud = sound::toneLevel(sound::record(1000ms), 440);
+    EXPECT_NEAR(loud, 0.3 * 0.85, 0.03);
 
     later({"pause"});
     ASSERT_TRUE(pausedAt(page, "true"));
-    // What the graph and the sound server still hold plays out first.
-    spinUntil([] { return false; }, 800ms);
-    EXPECT_LT(sound::level(sound::record(1000ms)), 0.005);
+    EXPECT_TRUE(sound::listenFor(sound::silent));
+    EXPECT_TRUE(sound::silent(sound::record(1000ms))) << "and it stays silent";
 
     later({"volume", "20"});
     later({"toggle"});
     ASSERT_TRUE(playing(page, "tone.wav"));
     EXPECT_EQ(player(page)["slider"], "0.2");
-    const double quiet = sound::toneLevel(sound::record(1500ms), 440);
-    EXPECT_GT(quiet, 0.01);
-    EXPECT_LT(quiet * 2.5, loud) << "volume 0.2 sounds quieter than 0.85";
+    ASSERT_TRUE(sound::listenFor(toneOver(0.01)));
+    EXPECT_NEAR(sound::toneLevel(sound::record(1000ms), 440), 0.3 * 0.2, 0.02);
 
     later({"stop"});
     ASSERT_TRUE(pausedAt(page, "window.player().time === 0"));
-    spinUntil([] { return false; }, 800ms);
-    EXPECT_LT(sound::level(sound::record(1000ms)), 0.005);
+    EXPECT_TRUE(sound::listenFor(sound::silent));
   });
 }
 
 TEST(Playback, ThePurrIsHeardOverSilence) {
   runPlayer([](Page& page) {
     installHelpers(page);
-    EXPECT_LT(sound::level(sound::record(500ms)), 0.002);
+    EXPECT_TRUE(sound::silent(sound::record(500ms)));
     later({"purr"});
     ASSERT_TRUE(page.waitFor("window.purrs === 1"));
-    // The purr's own element loads it first; its loudness is about 0.08 at the default volume.
-    double loudest = 0;
-    for (int second = 0; second < 6 && loudest < 0.03; ++second) {
-      loudest = std::max(loudest, sound::level(sound::record(1000ms)));
-    }
-    EXPECT_GT(loudest, 0.03);
+    // Its loudness is about 0.08 at the default volume.
+    EXPECT_TRUE(sound::listenFor([](const auto& samples) { return sound::level(samples) > 0.03; }));
   });
 }
 
@@ -229,14 +228,14 @@ TEST(Playback, TheQueueMovesOnRepeatsASingleTrackAndPurrsBetweenSongs) {
     installHelpers(page);
     later({"one.wav"});
     ASSERT_TRUE(playing(page, "one.wav"));
-    EXPECT_TRUE(page.waitFor("window.ends >= 2 && window.player().current === 'one.wav'"))
+    EXPECT_TRUE(waitUntil(page, "window.ends >= 2 && window.player().current === 'one.wav'"))
         << "a single track plays over and over";
     EXPECT_TRUE(playing(page, "one.wav"));
     EXPECT_EQ(page.eval("return window.purrs;"), 0) << "no purr between repeats";
 
     later({"queue", "two.wav"});
     page.eval("window.ends = 0;");
-    ASSERT_TRUE(page.waitFor("window.ends >= 1"));
+    ASSERT_TRUE(waitUntil(page, "window.ends >= 1"));
     EXPECT_TRUE(playing(page, "two.wav"));
 
     // The purr button of the window turns purrs on, and the choice is stored.
@@ -246,14 +245,14 @@ TEST(Playback, TheQueueMovesOnRepeatsASingleTrackAndPurrsBetweenSongs) {
     EXPECT_TRUE(
         spinUntil([] { return storedPreferences().value("purrBetweenSongs", false); }, 10s));
     page.eval("window.ends = 0; window.purrs = 0;");
-    ASSERT_TRUE(page.waitFor("window.ends >= 1", 30s));
-    EXPECT_TRUE(page.waitFor("window.purrs === 1"));
+    ASSERT_TRUE(waitUntil(page, "window.ends >= 1", 30s));
+    EXPECT_TRUE(waitUntil(page, "window.purrs === 1"));
     // The purr lasts about 8 s; the next track waits for it.
     const auto endedOn = player(page)["current"].get<std::string>();
     spinUntil([] { return false; }, 2s);
     EXPECT_EQ(player(page)["current"], endedOn);
-    EXPECT_TRUE(page.waitFor("window.player().current !== " + json(endedOn).dump(), 30s));
-    EXPECT_TRUE(page.waitFor("await window.advancing()"));
+    EXPECT_TRUE(waitUntil(page, "window.player().current !== " + json(endedOn).dump(), 30s));
+    EXPECT_TRUE(waitUntil(page, "await window.advancing()"));
   });
 }
 
@@ -346,11 +345,7 @@ TEST(Analysis, ALongFileShowsScanUntilItsDurationIsKnown) {
 TEST(Playback, AFirstLaunchWithAFilePlaysIt) {
   writeTone("first.wav", 30);
   const GPid pid = spawnPlayer({"first.wav"}, music());
-  bool heard = false;
-  for (int attempt = 0; attempt < 20 && !heard; ++attempt) {
-    heard = sound::toneLevel(sound::record(1000ms), 440) > 0.05;
-  }
-  EXPECT_TRUE(heard);
+  EXPECT_TRUE(sound::listenFor(toneOver(0.1), 30s));
   ::kill(pid, SIGTERM);
   waitForExit(pid);
 }

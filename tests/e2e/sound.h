@@ -84,4 +84,18 @@ inline double toneLevel(const std::vector<std::int16_t>& samples, double frequen
   return 2 * std::sqrt(std::max(0.0, power)) / samples.size();
 }
 
+// Records short windows until one satisfies `heard`, for at most `timeout`: sound starts and stops
+// after what the graph and the sound server hold has played out, which takes longer on a loaded
+// machine. Answers whether it was heard.
+template <class Heard>
+bool listenFor(Heard heard, std::chrono::milliseconds timeout = std::chrono::seconds(8)) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (heard(record(std::chrono::milliseconds(400)))) return true;
+  }
+  return false;
+}
+
+inline bool silent(const std::vector<std::int16_t>& samples) { return level(samples) < 0.002; }
+
 }  // namespace quorl::e2e::sound
