@@ -84,3 +84,24 @@ cat "$file" >/dev/null
 cat_ms=$(median_ms cat "$file")
 row "page fetch of 256 MiB (ms)" "$(value fetch-256)" "$cat_ms" "<= 1.25x"
 row "same file from the server by curl (ms)" "$(value server-256)" "$cat_ms" "(information)"
+
+# Playing and analysing in the running player (playback_bench.cpp): analysis to "ready" by the
+# page's clock against decoding the same file into nothing, and the memory that adds to the
+# player's processes against its budget; a later launch's "play" to the media element playing,
+# against the bare remote call of the hand-over row plus the 60 ms between selection and play.
+playback=$("$build/bench/playback_bench" 2>/dev/null | grep -E '^[a-z0-9-]+ [0-9.]+$')
+measured() { awk -v key="$1" '$1 == key {print $2}' <<<"$playback"; }
+for track in hour-flac:"60-min FLAC" hour-mp3:"60-min MP3" four-flac:"4-min FLAC"; do
+  key=${track%%:*} name=${track#*:}
+  goal="<= 1.50x"
+  [ "$key" = four-flac ] && goal="<= 2.50x"
+  row "analysis of a $name to ready (ms)" "$(measured "$key-ms")" "$(measured "$key-floor-ms")" "$goal"
+  row "analysis of a $name, memory added (MB)" "$(measured "$key-mb")" 64 "<= 1.00x"
+done
+row "analysis of a 60-min FLAC at 48 kHz (ms)" "$(measured hour-flac-48k-ms)" \
+  "$(measured hour-flac-floor-ms)" "(information)"
+row "later launch 'play FILE' to playing (ms)" "$(measured play-to-playing-ms)" \
+  "$(awk -v r="$remote" 'BEGIN {print r + 60}')" "<= 1.50x"
+row "CPU while playing 10 s vs playbin (s)" "$(measured playing-cpu-s)" "$(measured playbin-cpu-s)" \
+  "(information)"
+echo "(the page's audio context ran at $(measured sample-rate) Hz)"

@@ -48,6 +48,8 @@ void installHelpers(Page& page) {
       statuses: texts(".queueStatus"),
       paused: audio().paused,
       time: audio().currentTime,
+      seeking: audio().seeking,
+      readyState: audio().readyState,
       slider: document.querySelector(".volumeControl input").value,
       button: document.querySelector(".playButton").getAttribute("aria-label"),
     });

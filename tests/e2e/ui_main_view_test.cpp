@@ -72,12 +72,13 @@ json emptyView() {
           {"paused", true}};
 }
 
-// The queue as the view shows it after drops, the first file current and nothing played.
+// The queue as the view shows it after drops, the first file current and nothing played. Only
+// the current entry is analysed, and the dropped bytes are no audio: it shows "err".
 json queuedView(const json& names) {
   json positions = json::array(), statuses = json::array();
   for (std::size_t i = 0; i < names.size(); ++i) {
     positions.push_back((i < 9 ? "0" : "") + std::to_string(i + 1));
-    statuses.push_back("--");
+    statuses.push_back(i == 0 ? "err" : "--");
   }
   const std::string first = names.at(0);
   return {{"shell", "appShell"},
@@ -120,7 +121,10 @@ TEST(MainView, StartsEmptyAndQueuesDroppedAudioFilesWithoutPlaying) {
                     {"eyebrow", "Now Playing"},
                     {"open", "Open"},
                     {"preferences", "Open preferences"},
-                    {"icons", {"lucide-folder-open", "lucide-settings", "lucide-folder-open"}}}));
+                    {"icons",
+                     {"lucide-folder-open", "lucide-settings", "lucide-skip-back", "lucide-play",
+                      "lucide-skip-forward", "lucide-waves-horizontal", "lucide-volume-2",
+                      "lucide-folder-open"}}}));
 
     // The card holds its rows within its own box at the window's first size; the queue panel
     // keeps its column and the window itself does not scroll.
@@ -156,7 +160,7 @@ TEST(MainView, StartsEmptyAndQueuesDroppedAudioFilesWithoutPlaying) {
     // The first audio file dropped on an empty queue becomes current; nothing plays.
     page.eval("window.drag('dragover', [['a.wav', 'audio/wav']]);");
     EXPECT_EQ(page.eval("return window.drag('drop', [['a.wav', 'audio/wav']]);"), true);
-    ASSERT_TRUE(page.waitFor("document.querySelector('.queueItem')"));
+    ASSERT_TRUE(page.waitFor("document.querySelector('.queueStatus')?.textContent === 'err'"));
     EXPECT_EQ(view(page), queuedView(json::array({"a.wav"})));
 
     // Later drops append the audio files among them in drop order, on any part of the view,

@@ -7,6 +7,7 @@ export interface MediaLike extends EventTarget {
   readonly paused: boolean;
   readonly seeking: boolean;
   readonly ended: boolean;
+  readonly readyState: number;
   play(): Promise<void>;
   pause(): void;
   load(): void;

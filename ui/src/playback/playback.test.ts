@@ -12,6 +12,7 @@ class FakeMedia extends EventTarget implements MediaLike {
   paused = true;
   seeking = false;
   ended = false;
+  readyState = 0;
   duration = NaN;
   /** Keep each seek running until `finishSeek`, as a real element does for a while. */
   slowSeeks = false;
@@ -56,6 +57,7 @@ class FakeMedia extends EventTarget implements MediaLike {
   }
   metadata(duration: number) {
     this.duration = duration;
+    this.readyState = 4;
     this.emit("loadedmetadata");
   }
   finishSeek() {
@@ -396,6 +398,41 @@ describe("the end of a track", () => {
     t.bumpers[0]?.emit("error");
     await t.settle();
     expect(t.current()).toBe("c");
+  });
+});
+
+describe("a stalled element", () => {
+  test("is seeked where it stands once it has not moved for a few seconds of playing", async () => {
+    vi.useFakeTimers();
+    try {
+      const t = setup();
+      t.element.metadata(100);
+      t.element.currentTime = 20;
+      t.element.seeks = [];
+      await t.element.play();
+      t.element.emit("playing");
+      vi.advanceTimersByTime(2500);
+      expect(t.element.seeks).toEqual([]);
+      vi.advanceTimersByTime(1000);
+      expect(t.element.seeks).toEqual([20]);
+
+      // Moving, paused or waiting for data is no stall.
+      t.element.seeks = [];
+      for (let second = 1; second <= 5; second++) {
+        t.element.currentTime = 20 + second;
+        vi.advanceTimersByTime(1000);
+      }
+      t.element.seeks = [];
+      t.element.readyState = 2;
+      vi.advanceTimersByTime(5000);
+      t.element.readyState = 4;
+      t.element.pause();
+      vi.advanceTimersByTime(5000);
+      expect(t.element.seeks).toEqual([]);
+      expect(vi.getTimerCount()).toBe(0);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 

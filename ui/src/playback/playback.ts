@@ -3,6 +3,7 @@ import type { Queue, Track } from "../queue";
 import { createScope } from "../shared";
 import { playBumperOnce } from "./bumper";
 import { knownElementDuration, type MediaLike } from "./media";
+import { guardAgainstStalls } from "./stall-guard";
 
 /** From a selection to its play request. */
 export const playDelayMs = 60;
@@ -186,6 +187,7 @@ export function createPlayback(deps: PlaybackDeps): Playback {
     scope.listen(element, "play", () => (playing.value = true));
     scope.listen(element, "pause", () => (playing.value = false));
     scope.listen(element, "ended", () => void handleTrackEnd());
+    guardAgainstStalls(element, scope);
     // WebKitGTK stops applying the element's volume once the element feeds the graph, so from
     // then on the graph's last node carries it and the element stays at full volume; setting
     // both could apply the volume twice on engines that do honour the element's.
