@@ -12,7 +12,8 @@ if [ "${QUORL_E2E_SESSION:-}" != inner ]; then
   export XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/.run"
   mkdir -m 700 -p "$XDG_RUNTIME_DIR"
   unset DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY PULSE_SERVER
-  export GDK_BACKEND=x11 NO_AT_BRIDGE=1
+  # The web process outlives a test by a moment; without a shader cache it leaves nothing behind.
+  export GDK_BACKEND=x11 NO_AT_BRIDGE=1 MESA_SHADER_CACHE_DISABLE=true
   export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
   QUORL_E2E_SESSION=inner dbus-run-session -- "$0" "$@"
   exit
