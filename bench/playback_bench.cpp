@@ -2,6 +2,7 @@
 // memory that adds, how soon a later launch's "play" is heard, and what playing costs. Prints
 // "key value" lines for measure.sh, which sets them against its references.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -219,10 +220,38 @@ TEST(Bench, Playback) {
     // What playing costs the player's processes, with the window shown.
     spinUntil([] { return false; }, 1s);
     const auto family = familyOf(getpid());
-    const double before = cpuSeconds(family);
+    double before = cpuSeconds(family);
     spinUntil([] { return false; }, kListening);
     std::printf("playing-cpu-s %.3f\n", cpuSeconds(family) - before);
+
+    // And paused: the picture stands still, so nothing should be drawn.
+    ASSERT_EQ(launch({"pause"}, music()), 0);
+    spinUntil([] { return false; }, 2s);
+    before = cpuSeconds(family);
+    spinUntil([] { return false; }, kListening);
+    std::printf("paused-cpu-s %.3f\n", cpuSeconds(family) - before);
   });
+
+  // The same for a bare WebKitGTK window showing a page that never changes.
+  const auto probe = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "startup_probe";
+  const GPid still = [&] {
+    std::string program = probe.string(), mode = "still";
+    char* argv[] = {program.data(), mode.data(), nullptr};
+    GPid pid = 0;
+    g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid,
+                  nullptr);
+    return pid;
+  }();
+  ASSERT_GT(still, 0);
+  spinUntil([] { return false; }, 4s);
+  {
+    const auto family = familyOf(still);
+    const double before = cpuSeconds(family);
+    spinUntil([] { return false; }, kListening);
+    std::printf("still-window-cpu-s %.3f\n", cpuSeconds(family) - before);
+  }
+  ::kill(still, SIGTERM);
+  waitForExit(still);
   const double before = childCpuSeconds();
   const auto seconds = std::to_string(std::chrono::seconds(kListening).count());
   std::system(("timeout -s INT " + seconds + " gst-launch-1.0 -q playbin uri='file://" +

@@ -1,7 +1,8 @@
 // Probes for `make bench`: the player (its real run(), with a probe on the page) or a bare
 // WebKitGTK window loading the same embedded document, exiting the moment the page reports its
 // first paint, so the runner can time exec to exit; or, as "receiver", the player reporting when
-// each later launch's request reaches its page.
+// each later launch's request reaches its page; or, as "still", a bare window with a page that
+// never changes, left running.
 #include <gtk/gtk.h>
 #include <unistd.h>
 #include <webkit/webkit.h>
@@ -74,10 +75,25 @@ int bareWindow() {
   while (true) g_main_context_iteration(nullptr, TRUE);
 }
 
+// A bare WebKitGTK window showing a page that never changes, for as long as it is left running:
+// what a window that draws nothing costs.
+int stillWindow() {
+  gtk_init();
+  const quorl::AppConfig config;
+  auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+  auto* window = GTK_WINDOW(gtk_window_new());
+  gtk_window_set_default_size(window, config.window.width, config.window.height);
+  gtk_window_set_child(window, GTK_WIDGET(view));
+  gtk_window_present(window);
+  webkit_web_view_load_html(view, "<body style='background:#080909'><p>still</p></body>", nullptr);
+  while (true) g_main_context_iteration(nullptr, TRUE);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "bare") == 0) return bareWindow();
+  if (argc > 1 && std::strcmp(argv[1], "still") == 0) return stillWindow();
   if (argc > 1 && std::strcmp(argv[1], "receiver") == 0) {
     quorl::gtk::testing::setWindowHook(
         [](GtkWindow*, WebKitWebView* view) { reportRequests(view); });

@@ -1,6 +1,6 @@
 import { render } from "preact";
 import { MainView } from "./main-view";
-import "./styles.css";
+import "./theme/index.css";
 
 const root = document.getElementById("root");
 if (root) {

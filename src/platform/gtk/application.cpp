@@ -127,6 +127,9 @@ void Application::onStartup(GApplication*, gpointer data) {
   installAppActions(self.app_.get(), std::string(config.productName).c_str(),
                     std::string(config.version).c_str());
   self.menuBar_ = adopt(buildMenuBar(std::string(config.productName).c_str()));
+  if (auto* bus = g_application_get_dbus_connection(G_APPLICATION(self.app_.get()))) {
+    self.colorScheme_ = std::make_unique<DesktopColorScheme>(bus);
+  }
   std::string failure;
   if (!self.startServices(failure)) {
     std::fprintf(stderr, "error while running Quorl Player: %s\n", failure.c_str());
@@ -218,6 +221,7 @@ void Application::onShutdown(GApplication*, gpointer data) {
   // would outlive this application in a process that runs the player again, and the page would
   // keep reaching the scheme handler and the bridge of a finished run.
   if (self.window_) gtk_window_destroy(self.window_);
+  self.colorScheme_.reset();
   if (self.launches_) {
     g_thread_pool_free(self.launches_, TRUE, TRUE);
     self.launches_ = nullptr;

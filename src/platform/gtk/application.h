@@ -11,6 +11,7 @@
 #include "platform/gtk/asset_scheme.h"
 #include "platform/gtk/audio_analysis.h"
 #include "platform/gtk/bridge.h"
+#include "platform/gtk/desktop_color_scheme.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/local_file_server.h"
 #include "platform/gtk/store_service.h"
@@ -48,6 +49,7 @@ class Application final : public platform::Shell {
   const platform::Services& services_;
   GObjectPtr<GtkApplication> app_;
   std::unique_ptr<LocalFileServer> localFiles_;
+  std::unique_ptr<DesktopColorScheme> colorScheme_;
   std::unique_ptr<StoreService> stores_;
   // After the local-file server, so it goes first: its workers judge paths by the server's scope.
   std::unique_ptr<AudioAnalysis> analysis_;

@@ -1,9 +1,9 @@
-import { useSignal } from "@preact/signals";
 import { useEffect, useLayoutEffect, useMemo, useRef } from "preact/hooks";
 import { launchRequests, startLaunchRequests } from "../launch";
 import { createDropHandlers, dropActive, openIntoQueue } from "../opening";
 import { mediaElement, playback } from "../playback";
 import { load } from "../preferences";
+import { closeSettings, openSettings, PreferencesPanel, settingsOpen } from "../preferences-panel";
 import { currentTrack, currentTrackId, tracks } from "../queue";
 import { createScope } from "../shared";
 import { NowPlaying } from "./NowPlaying";
@@ -11,8 +11,6 @@ import { QueuePanel } from "./QueuePanel";
 import { TopBar } from "./TopBar";
 
 export function MainView() {
-  // Read by the preferences panel once it exists; the button already sets it.
-  const settingsOpen = useSignal(false);
   const drop = useMemo(() => createDropHandlers(), []);
   const shell = useRef<HTMLElement>(null);
 
@@ -42,13 +40,7 @@ export function MainView() {
       onDragLeave={drop.onDragLeave}
       onDrop={drop.onDrop}
     >
-      <TopBar
-        track={track}
-        onOpen={open}
-        onOpenPreferences={() => {
-          settingsOpen.value = true;
-        }}
-      />
+      <TopBar track={track} onOpen={open} onOpenPreferences={openSettings} />
       <section class="playerGrid">
         <NowPlaying track={track} />
         <QueuePanel
@@ -59,6 +51,7 @@ export function MainView() {
         />
       </section>
       {dropActive.value && <div class="dropHint">Drop to add to the queue</div>}
+      {settingsOpen.value && <PreferencesPanel onClose={closeSettings} />}
     </main>
   );
 }

@@ -1,6 +1,8 @@
 import { playback } from "../playback";
 import { preferencesStore, set } from "../preferences";
 import type { Track } from "../queue";
+import { placeholderPeaks, Timeline } from "../timeline";
+import { Visualizer } from "../visualizer";
 import { PurrActions } from "./PurrActions";
 import { Transport } from "./Transport";
 import { VolumeControl } from "./VolumeControl";
@@ -29,10 +31,18 @@ export function NowPlaying({ track }: NowPlayingProps) {
         {/* Picked and dropped files have no path to show. */}
         <p>{track?.path ?? formatsHint}</p>
       </div>
-      {/* Holds the card's flexible row until the visualizer draws into it. */}
-      <canvas class="visualizer" aria-label="Audio visualization" />
-      {/* The waveform and time rows' place. */}
-      <div class="timeline" />
+      <Visualizer
+        analyser={playback.analyser.value}
+        mode={preferencesStore.visualizerMode.value}
+        active={playback.playing.value}
+      />
+      <Timeline
+        peaks={track?.decoded?.peaks ?? placeholderPeaks}
+        progress={playback.progress.value}
+        position={playback.position.value}
+        duration={playback.duration.value}
+        seek={track ? playback.seekToFraction : null}
+      />
       <Transport
         playing={playback.playing.value}
         onPrevious={playback.playPrevious}

@@ -1,0 +1,273 @@
+// What a person sees in the real web view: the layout at the window's first size and a narrow
+// one, both themes (the system's appearance switched through the desktop's settings portal, which
+// this test plays on the private session bus), reduced motion, the preferences panel, the
+// waveform as a seek bar and the visualizer's pixels. Screenshots of each theme go to the test's
+// artifact folder.
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fixtures.h"
+#include "player_harness.h"
+
+namespace quorl::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+std::filesystem::path music() { return fixtures::home() / "Music"; }
+
+void installHelpers(Page& page) {
+  page.eval(R"js(
+    window.box = (selector) => {
+      const r = document.querySelector(selector).getBoundingClientRect();
+      return { left: r.left, top: r.top, width: r.width, height: r.height, bottom: r.bottom };
+    };
+    window.colour = (selector, property) =>
+      getComputedStyle(document.querySelector(selector))[property];
+    window.click = (selector) => document.querySelector(selector).click();
+    window.text = (selector) => document.querySelector(selector)?.textContent ?? null;
+  )js");
+}
+
+json box(Page& page, const std::string& selector) {
+  return page.eval("return window.box(" + json(selector).dump() + ");");
+}
+
+std::string colour(Page& page, const std::string& selector, const std::string& property) {
+  return page
+      .eval("return window.colour(" + json(selector).dump() + ", " + json(property).dump() + ");")
+      .get<std::string>();
+}
+
+void click(Page& page, const std::string& selector) {
+  page.eval("window.click(" + json(selector).dump() + ");");
+}
+
+json storedPreferences() {
+  const auto file = std::filesystem::path(g_get_user_data_dir()) / "app.quorl.player" /
+                    "quorl-player-prefs.json";
+  const auto stored = json::parse(fixtures::readFile(file), nullptr, false);
+  return stored.is_object() && stored.contains("prefs") ? stored["prefs"] : json::object();
+}
+
+TEST(Views, TheLayoutHoldsItsRowsAtTheFirstSizeAndInANarrowWindow) {
+  runPlayer([](Page& page) {
+    installHelpers(page);
+    EXPECT_EQ(box(page, ".topBar")["height"], 64);
+    EXPECT_EQ(box(page, ".queuePanel")["width"], 320);
+    EXPECT_EQ(box(page, ".waveform")["height"], 78);
+    EXPECT_EQ(box(page, ".playButton")["width"], 66);
+    EXPECT_EQ(box(page, ".playButton")["height"], 66);
+    EXPECT_GE(box(page, ".visualizer")["height"].get<double>(), 170);
+    EXPECT_EQ(page.eval("return document.querySelectorAll('.waveformBar').length;"), 96);
+    // Without a current track the row is a plain block that does not seek.
+    EXPECT_EQ(page.eval("return document.querySelector('.waveform').tagName;"), "DIV");
+    EXPECT_EQ(page.eval("return [...document.querySelectorAll('.timeRow span')]"
+                        ".map((e) => e.textContent);"),
+              json({"0:00", "0:00"}));
+    // The card's rows stand in order, each below the one before.
+    const auto order = page.eval(R"js(
+      return [".albumBadge", ".trackMeta", ".visualizer", ".timeline", ".transport",
+              ".purrActions", ".volumeControl"].map((s) => window.box(s).top);
+    )js");
+    for (std::size_t i = 1; i < order.size(); ++i) EXPECT_GT(order[i], order[i - 1]) << i;
+    EXPECT_LE(box(page, ".volumeControl")["bottom"].get<double>(),
+              box(page, ".nowPlaying")["bottom"].get<double>());
+
+    gtk_window_set_default_size(page.window(), 900, 700);
+    ASSERT_TRUE(page.waitFor("window.innerWidth === 900"));
+    EXPECT_GE(box(page, ".queuePanel")["top"].get<double>(),
+              box(page, ".nowPlaying")["bottom"].get<double>())
+        << "at 980 px and below the queue stands under the card";
+    EXPECT_GE(box(page, ".queuePanel")["height"].get<double>(), 260);
+  });
+}
+
+// The settings portal of a desktop, played by the test: answers Read with its colour scheme and
+// announces each change.
+class FakePortal {
+ public:
+  FakePortal() {
+    bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(R"xml(
+      <node><interface name="org.freedesktop.portal.Settings">
+        <method name="Read"><arg type="s" direction="in"/><arg type="s" direction="in"/>
+          <arg type="v" direction="out"/></method>
+        <signal name="SettingChanged"><arg type="s"/><arg type="s"/><arg type="v"/></signal>
+      </interface></node>)xml",
+                                                       nullptr);
+    static const GDBusInterfaceVTable vtable = {
+        [](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*,
+           GDBusMethodInvocation* invocation, gpointer data) {
+          const auto scheme = static_cast<FakePortal*>(data)->scheme_;
+          g_dbus_method_invocation_return_value(
+              invocation,
+              g_variant_new("(v)", g_variant_new_variant(g_variant_new_uint32(scheme))));
+        },
+        nullptr, nullptr, {}};
+    registration_ = g_dbus_connection_register_object(bus_, "/org/freedesktop/portal/desktop",
+                                                      info->interfaces[0], &vtable, this, nullptr,
+                                                      nullptr);
+    g_dbus_node_info_unref(info);
+    owner_ = g_bus_own_name_on_connection(bus_, "org.freedesktop.portal.Desktop",
+                                          G_BUS_NAME_OWNER_FLAGS_NONE, nullptr, nullptr, nullptr,
+                                          nullptr);
+  }
+  ~FakePortal() {
+    g_bus_unown_name(owner_);
+    g_dbus_connection_unregister_object(bus_, registration_);
+    g_object_unref(bus_);
+  }
+  void set(guint32 scheme) {
+    scheme_ = scheme;
+    g_dbus_connection_emit_signal(
+        bus_, nullptr, "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings",
+        "SettingChanged",
+        g_variant_new("(ssv)", "org.freedesktop.appearance", "color-scheme",
+                      g_variant_new_uint32(scheme)),
+        nullptr);
+  }
+
+ private:
+  GDBusConnection* bus_ = nullptr;
+  guint registration_ = 0;
+  guint owner_ = 0;
+  guint32 scheme_ = 2;  // prefers light
+};
+
+TEST(Views, ThemesColourTheViewAndOsDefaultFollowsTheDesktop) {
+  FakePortal portal;
+  runPlayer([&](Page& page) {
+    installHelpers(page);
+    ASSERT_TRUE(page.waitFor("document.documentElement.dataset.theme === 'ambrix'"));
+    EXPECT_EQ(colour(page, "body", "backgroundColor"), "rgb(8, 9, 9)");
+    EXPECT_EQ(colour(page, ".playButton", "backgroundColor"), "rgb(245, 158, 11)");
+    EXPECT_EQ(colour(page, ".eyebrow", "color"), "rgb(245, 158, 11)");
+    EXPECT_EQ(colour(page, ".visualizer", "backgroundColor"), "rgb(6, 8, 8)");
+    page.screenshot("ambrix");
+
+    click(page, "[aria-label='Open preferences']");
+    ASSERT_TRUE(page.waitFor("document.querySelector('.settingsPanel')"));
+    click(page, ".choice:nth-child(2)");
+    ASSERT_TRUE(page.waitFor("document.documentElement.dataset.theme === 'native'"));
+    click(page, "[aria-label='Close preferences']");
+    EXPECT_TRUE(page.waitFor("getComputedStyle(document.body).backgroundColor === 'rgb(236, 236, 236)'"));
+    EXPECT_EQ(colour(page, ".playButton", "backgroundColor"), "rgb(0, 122, 255)");
+    page.screenshot("native-light");
+
+    portal.set(1);  // the desktop turns dark
+    EXPECT_TRUE(page.waitFor("getComputedStyle(document.body).backgroundColor === 'rgb(30, 30, 30)'"));
+    EXPECT_EQ(colour(page, ".playButton", "backgroundColor"), "rgb(10, 132, 255)");
+    page.screenshot("native-dark");
+    portal.set(2);
+    EXPECT_TRUE(page.waitFor("getComputedStyle(document.body).backgroundColor === 'rgb(236, 236, 236)'"));
+    EXPECT_TRUE(spinUntil([] { return storedPreferences().value("theme", "") == "native"; }, 10s));
+  });
+}
+
+TEST(Views, ThePanelClosesOnItsBackdropKeepsEveryChoiceAndResetsTheDisplay) {
+  runPlayer([](Page& page) {
+    installHelpers(page);
+    ASSERT_TRUE(page.waitFor("document.documentElement.dataset.theme"));
+    page.eval(R"js(
+      const slider = document.querySelector(".volumeControl input");
+      slider.value = "0.3";
+      slider.dispatchEvent(new Event("input", { bubbles: true }));
+    )js");
+    click(page, "[aria-label='Open preferences']");
+    ASSERT_TRUE(page.waitFor("document.querySelector('.settingsPanel')"));
+    EXPECT_EQ(page.eval("return window.text('.settingsPanel h2');"), "Preferences");
+    // Clicks inside the panel keep it open.
+    click(page, ".settingsPanel");
+    click(page, ".settingsSection h3");
+    EXPECT_EQ(page.eval("return Boolean(document.querySelector('.settingsPanel'));"), true);
+
+    click(page, ".segmented button:nth-child(3)");  // "Scope"
+    page.eval("document.querySelectorAll('.settingsRow .toggle')[0].click();");
+    page.eval("document.querySelectorAll('.settingsRow .toggle')[1].click();");
+    click(page, ".choice:nth-child(2)");
+    ASSERT_TRUE(spinUntil(
+        [] {
+          const auto stored = storedPreferences();
+          return stored.value("visualizerMode", "") == "waveform" &&
+                 stored.value("reduceMotion", false) && stored.value("purrBetweenSongs", false) &&
+                 stored.value("theme", "") == "native";
+        },
+        10s))
+        << storedPreferences().dump();
+    EXPECT_EQ(page.eval("return [...document.querySelectorAll('.toggle')]"
+                        ".map((t) => [t.className, t.getAttribute('aria-pressed')]);"),
+              json({{"toggle on", "true"}, {"toggle on", "true"}}));
+    EXPECT_EQ(page.eval("return document.documentElement.dataset.reduceMotion;"), "true");
+    EXPECT_LT(std::stod(colour(page, ".waveformBar", "transitionDuration")), 0.001);
+
+    click(page, ".settingsPanel .secondaryButton");  // "Reset display"
+    ASSERT_TRUE(spinUntil(
+        [] {
+          const auto stored = storedPreferences();
+          return stored.value("theme", "") == "ambrix" &&
+                 stored.value("visualizerMode", "") == "spectrum" &&
+                 !stored.value("reduceMotion", true) && !stored.value("purrBetweenSongs", true);
+        },
+        10s));
+    EXPECT_EQ(storedPreferences().value("volume", 0.0), 0.3);
+    EXPECT_EQ(page.eval("return [...document.querySelectorAll('.choice.selected strong, "
+                        ".segmented .selected')].map((e) => e.textContent);"),
+              json({"Ambrix", "Spectrum"}));
+    EXPECT_EQ(colour(page, ".waveformBar", "transitionDuration"), "0.14s");
+
+    click(page, ".settingsScrim");
+    EXPECT_TRUE(page.waitFor("!document.querySelector('.settingsScrim')"));
+  });
+}
+
+TEST(Views, TheWaveformSeeksAndTheVisualizerDrawsWhatPlays) {
+  fixtures::writeFile(music() / "tone.wav", fixtures::wavTone(40));
+  runPlayer([](Page& page) {
+    installHelpers(page);
+    // Pixels whose red lies in a range: the backdrop has 6, the faint idle line about 58, the
+    // bars of a loud spectrum far more.
+    page.eval(R"js(
+      window.litPixels = (least, most = 255) => {
+        const canvas = document.querySelector(".visualizer");
+        const copy = document.createElement("canvas");
+        copy.width = canvas.width;
+        copy.height = canvas.height;
+        const pen = copy.getContext("2d");
+        pen.drawImage(canvas, 0, 0);
+        const { data } = pen.getImageData(0, 0, copy.width, copy.height);
+        let lit = 0;
+        for (let i = 0; i < data.length; i += 4) if (data[i] >= least && data[i] <= most) lit++;
+        return lit;
+      };
+    )js");
+    EXPECT_TRUE(page.waitFor("window.litPixels(30, 100) > 100 && window.litPixels(101) === 0"))
+        << "the faint idle line, nothing bright";
+    ASSERT_EQ(launch({"tone.wav"}, music()), 0);
+    ASSERT_TRUE(page.waitFor("!document.querySelector('audio').paused"));
+    ASSERT_TRUE(page.waitFor("window.text('.queueStatus') === '0:40'"));
+    EXPECT_TRUE(page.waitFor("window.litPixels(101) > 500")) << "the spectrum of a loud tone";
+    page.screenshot("spectrum");
+
+    // A click a quarter of the way along the row seeks to a quarter of the track.
+    ASSERT_EQ(page.eval("return document.querySelector('.waveform').tagName;"), "BUTTON");
+    page.eval(R"js(
+      const row = document.querySelector(".waveform");
+      const r = row.getBoundingClientRect();
+      row.dispatchEvent(new MouseEvent("click", {
+        bubbles: true, clientX: r.left + r.width / 4, clientY: r.top + r.height / 2 }));
+    )js");
+    EXPECT_TRUE(page.waitFor("Math.abs(document.querySelector('audio').currentTime - 10) < 1.5"));
+    EXPECT_TRUE(page.waitFor("document.querySelectorAll('.waveformBarPlayed').length >= 24"));
+
+    ASSERT_EQ(launch({"pause"}, music()), 0);
+    EXPECT_TRUE(page.waitFor("window.litPixels(101) === 0 && window.litPixels(30, 100) > 100"))
+        << "the idle line again";
+  });
+}
+
+}  // namespace
+}  // namespace quorl::e2e

@@ -1,0 +1,105 @@
+import { RotateCcw } from "lucide-preact";
+import { preferencesStore, set } from "../preferences";
+import { resetDisplay, themeChoices, visualizerModes } from "./choices";
+
+export interface PreferencesPanelProps {
+  onClose(): void;
+}
+
+interface SwitchRowProps {
+  title: string;
+  description: string;
+  on: boolean;
+  onToggle(): void;
+}
+
+function SwitchRow({ title, description, on, onToggle }: SwitchRowProps) {
+  return (
+    <div class="settingsRow">
+      <div>
+        <strong>{title}</strong>
+        <small>{description}</small>
+      </div>
+      <button
+        type="button"
+        class={on ? "toggle on" : "toggle"}
+        aria-pressed={on}
+        aria-label={title}
+        onClick={onToggle}
+      >
+        <span />
+      </button>
+    </div>
+  );
+}
+
+/** The display preferences; every choice takes effect and is kept at once. */
+export function PreferencesPanel({ onClose }: PreferencesPanelProps) {
+  const { theme, visualizerMode, reduceMotion, purrBetweenSongs } = preferencesStore;
+  return (
+    <div class="settingsScrim" onClick={onClose}>
+      <section class="settingsPanel" onClick={(event) => event.stopPropagation()}>
+        <div class="panelHeader">
+          <div>
+            <h2>Preferences</h2>
+            <p>Theme, motion, and visualization.</p>
+          </div>
+          <button type="button" class="iconButton" aria-label="Close preferences" onClick={onClose}>
+            x
+          </button>
+        </div>
+        <div class="settingsSection">
+          <h3>Theme</h3>
+          <div class="choiceGrid">
+            {themeChoices.map(({ id, label, hint, Icon }) => (
+              <button
+                key={id}
+                type="button"
+                class={theme.value === id ? "choice selected" : "choice"}
+                onClick={() => set("theme", id)}
+              >
+                <Icon size={16} />
+                <span>
+                  <strong>{label}</strong>
+                  <small>{hint}</small>
+                </span>
+              </button>
+            ))}
+          </div>
+        </div>
+        <div class="settingsSection">
+          <h3>Visualizer</h3>
+          <div class="segmented">
+            {visualizerModes.map(({ id, label, Icon }) => (
+              <button
+                key={id}
+                type="button"
+                class={visualizerMode.value === id ? "selected" : undefined}
+                onClick={() => set("visualizerMode", id)}
+              >
+                <Icon size={16} />
+                {label}
+              </button>
+            ))}
+          </div>
+        </div>
+        <SwitchRow
+          title="Reduce motion"
+          description="Calms transitions and visual pulse."
+          on={reduceMotion.value}
+          onToggle={() => set("reduceMotion", !reduceMotion.value)}
+        />
+        <SwitchRow
+          title="Quorl between songs"
+          description="Plays the bundled purr bumper before the next queued track."
+          on={purrBetweenSongs.value}
+          onToggle={() => set("purrBetweenSongs", !purrBetweenSongs.value)}
+        />
+        <button type="button" class="secondaryButton" onClick={() => resetDisplay(set)}>
+          <RotateCcw size={16} />
+          Reset display
+        </button>
+      </section>
+    </div>
+  );
+}

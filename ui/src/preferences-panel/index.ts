@@ -1,0 +1,3 @@
+export { resetDisplay, themeChoices, visualizerModes } from "./choices";
+export { closeSettings, openSettings, settingsOpen } from "./open";
+export { PreferencesPanel, type PreferencesPanelProps } from "./PreferencesPanel";

@@ -1,0 +1,79 @@
+import { useEffect, useRef } from "preact/hooks";
+import { createScope, type Scope } from "../shared";
+import { buffersFor, drawFrame } from "./draw";
+
+export interface VisualizerProps {
+  analyser: AnalyserNode | null;
+  mode: string;
+  active: boolean;
+}
+
+/** Calls `changed` each time the device pixel ratio changes (another display, another zoom). */
+function watchPixelRatio(scope: Scope, changed: () => void): void {
+  let query: MediaQueryList | null = null;
+  const listen = () => {
+    query = window.matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
+    query.addEventListener("change", onChange, { once: true });
+  };
+  const onChange = () => {
+    changed();
+    listen();
+  };
+  listen();
+  scope.add(() => query?.removeEventListener("change", onChange));
+}
+
+/**
+ * The live picture of the sound. While something plays it is drawn on every
+ * display frame the page shows; the idle line does not move, so it is drawn
+ * once and again only when its box, its pixel ratio or an input changes.
+ */
+export function Visualizer({ analyser, mode, active }: VisualizerProps) {
+  const canvasRef = useRef<HTMLCanvasElement>(null);
+
+  useEffect(() => {
+    const canvas = canvasRef.current;
+    const pen = canvas?.getContext("2d");
+    if (!canvas || !pen) return;
+    const scope = createScope();
+    const buffers = buffersFor(analyser);
+    const moving = analyser !== null && active;
+    let frame = 0;
+
+    const size = () => {
+      const ratio = window.devicePixelRatio || 1;
+      const box = canvas.getBoundingClientRect();
+      canvas.width = Math.max(1, Math.floor(box.width * ratio));
+      canvas.height = Math.max(1, Math.floor(box.height * ratio));
+      pen.setTransform(ratio, 0, 0, ratio, 0, 0);
+    };
+    const draw = () =>
+      drawFrame(pen, canvas.clientWidth, canvas.clientHeight, analyser, active, mode, buffers);
+    const everyFrame = () => {
+      draw();
+      frame = requestAnimationFrame(everyFrame);
+    };
+    // Sizing clears the canvas, so every (re)start draws at least once.
+    const start = () => {
+      cancelAnimationFrame(frame);
+      if (document.hidden) return;
+      frame = requestAnimationFrame(moving ? everyFrame : draw);
+    };
+    const resize = () => {
+      size();
+      start();
+    };
+
+    size();
+    const observer = new ResizeObserver(resize);
+    observer.observe(canvas);
+    scope.add(() => observer.disconnect());
+    scope.listen(document, "visibilitychange", start);
+    watchPixelRatio(scope, resize);
+    scope.add(() => cancelAnimationFrame(frame));
+    start();
+    return scope.dispose;
+  }, [analyser, mode, active]);
+
+  return <canvas ref={canvasRef} class="visualizer" aria-label="Audio visualization" />;
+}
