@@ -47,8 +47,8 @@ void click(Page& page, const std::string& selector) {
 }
 
 json storedPreferences() {
-  const auto file = std::filesystem::path(g_get_user_data_dir()) / "app.quorl.player" /
-                    "quorl-player-prefs.json";
+  const auto file =
+      std::filesystem::path(g_get_user_data_dir()) / "app.quorl.player" / "quorl-player-prefs.json";
   const auto stored = json::parse(fixtures::readFile(file), nullptr, false);
   return stored.is_object() && stored.contains("prefs") ? stored["prefs"] : json::object();
 }
@@ -74,8 +74,14 @@ TEST(Views, TheLayoutHoldsItsRowsAtTheFirstSizeAndInANarrowWindow) {
               ".purrActions", ".volumeControl"].map((s) => window.box(s).top);
     )js");
     for (std::size_t i = 1; i < order.size(); ++i) EXPECT_GT(order[i], order[i - 1]) << i;
-    EXPECT_LE(box(page, ".volumeControl")["bottom"].get<double>(),
-              box(page, ".nowPlaying")["bottom"].get<double>());
+    // Rows that do not fit scroll inside the card; the window itself never scrolls.
+    EXPECT_EQ(
+        page.eval(
+            "const card = document.querySelector('.nowPlaying');"
+            "card.scrollTop = card.scrollHeight;"
+            "return window.box('.volumeControl').bottom <= window.box('.nowPlaying').bottom;"),
+        true);
+    EXPECT_EQ(page.eval("return document.scrollingElement.scrollHeight === innerHeight;"), true);
 
     gtk_window_set_default_size(page.window(), 900, 700);
     ASSERT_TRUE(page.waitFor("window.innerWidth === 900"));
@@ -107,10 +113,12 @@ class FakePortal {
               invocation,
               g_variant_new("(v)", g_variant_new_variant(g_variant_new_uint32(scheme))));
         },
-        nullptr, nullptr, {}};
-    registration_ = g_dbus_connection_register_object(bus_, "/org/freedesktop/portal/desktop",
-                                                      info->interfaces[0], &vtable, this, nullptr,
-                                                      nullptr);
+        nullptr,
+        nullptr,
+        {}};
+    registration_ =
+        g_dbus_connection_register_object(bus_, "/org/freedesktop/portal/desktop",
+                                          info->interfaces[0], &vtable, this, nullptr, nullptr);
     g_dbus_node_info_unref(info);
     owner_ = g_bus_own_name_on_connection(bus_, "org.freedesktop.portal.Desktop",
                                           G_BUS_NAME_OWNER_FLAGS_NONE, nullptr, nullptr, nullptr,
@@ -123,12 +131,11 @@ class FakePortal {
   }
   void set(guint32 scheme) {
     scheme_ = scheme;
-    g_dbus_connection_emit_signal(
-        bus_, nullptr, "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings",
-        "SettingChanged",
-        g_variant_new("(ssv)", "org.freedesktop.appearance", "color-scheme",
-                      g_variant_new_uint32(scheme)),
-        nullptr);
+    g_dbus_connection_emit_signal(bus_, nullptr, "/org/freedesktop/portal/desktop",
+                                  "org.freedesktop.portal.Settings", "SettingChanged",
+                                  g_variant_new("(ssv)", "org.freedesktop.appearance",
+                                                "color-scheme", g_variant_new_uint32(scheme)),
+                                  nullptr);
   }
 
  private:
@@ -154,16 +161,22 @@ TEST(Views, ThemesColourTheViewAndOsDefaultFollowsTheDesktop) {
     click(page, ".choice:nth-child(2)");
     ASSERT_TRUE(page.waitFor("document.documentElement.dataset.theme === 'native'"));
     click(page, "[aria-label='Close preferences']");
-    EXPECT_TRUE(page.waitFor("getComputedStyle(document.body).backgroundColor === 'rgb(236, 236, 236)'"));
-    EXPECT_EQ(colour(page, ".playButton", "backgroundColor"), "rgb(0, 122, 255)");
+    // Buttons ease into their new colours.
+    EXPECT_TRUE(
+        page.waitFor("getComputedStyle(document.body).backgroundColor === 'rgb(236, 236, 236)'"));
+    EXPECT_TRUE(
+        page.waitFor("window.colour('.playButton', 'backgroundColor') === 'rgb(0, 122, 255)'"));
     page.screenshot("native-light");
 
     portal.set(1);  // the desktop turns dark
-    EXPECT_TRUE(page.waitFor("getComputedStyle(document.body).backgroundColor === 'rgb(30, 30, 30)'"));
-    EXPECT_EQ(colour(page, ".playButton", "backgroundColor"), "rgb(10, 132, 255)");
+    EXPECT_TRUE(
+        page.waitFor("getComputedStyle(document.body).backgroundColor === 'rgb(30, 30, 30)'"));
+    EXPECT_TRUE(
+        page.waitFor("window.colour('.playButton', 'backgroundColor') === 'rgb(10, 132, 255)'"));
     page.screenshot("native-dark");
     portal.set(2);
-    EXPECT_TRUE(page.waitFor("getComputedStyle(document.body).backgroundColor === 'rgb(236, 236, 236)'"));
+    EXPECT_TRUE(
+        page.waitFor("getComputedStyle(document.body).backgroundColor === 'rgb(236, 236, 236)'"));
     EXPECT_TRUE(spinUntil([] { return storedPreferences().value("theme", "") == "native"; }, 10s));
   });
 }
@@ -198,9 +211,10 @@ TEST(Views, ThePanelClosesOnItsBackdropKeepsEveryChoiceAndResetsTheDisplay) {
         },
         10s))
         << storedPreferences().dump();
-    EXPECT_EQ(page.eval("return [...document.querySelectorAll('.toggle')]"
-                        ".map((t) => [t.className, t.getAttribute('aria-pressed')]);"),
-              json({{"toggle on", "true"}, {"toggle on", "true"}}));
+    EXPECT_EQ(
+        page.eval("return [...document.querySelectorAll('.toggle')]"
+                  ".map((t) => [t.className, t.getAttribute('aria-pressed')]);"),
+        json::array({json::array({"toggle on", "true"}), json::array({"toggle on", "true"})}));
     EXPECT_EQ(page.eval("return document.documentElement.dataset.reduceMotion;"), "true");
     EXPECT_LT(std::stod(colour(page, ".waveformBar", "transitionDuration")), 0.001);
 
@@ -225,7 +239,7 @@ TEST(Views, ThePanelClosesOnItsBackdropKeepsEveryChoiceAndResetsTheDisplay) {
 }
 
 TEST(Views, TheWaveformSeeksAndTheVisualizerDrawsWhatPlays) {
-  fixtures::writeFile(music() / "tone.wav", fixtures::wavTone(40));
+  fixtures::writeFile(music() / "tone.wav", fixtures::wavTone(40.5));
   runPlayer([](Page& page) {
     installHelpers(page);
     // Pixels whose red lies in a range: the backdrop has 6, the faint idle line about 58, the
