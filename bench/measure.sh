@@ -89,7 +89,7 @@ row "same file from the server by curl (ms)" "$(value server-256)" "$cat_ms" "(i
 # page's clock against decoding the same file into nothing, and the memory that adds to the
 # player's processes against its budget; a later launch's "play" to the media element playing,
 # against the bare remote call of the hand-over row plus the 60 ms between selection and play.
-playback=$("$build/bench/playback_bench" 2>/dev/null | grep -E '^[a-z0-9-]+ [0-9.]+$')
+playback=$("$build/bench/playback_bench" 2>/dev/null | grep -E '^[A-Za-z0-9-]+ -?[0-9.]+$' || true)
 measured() { awk -v key="$1" '$1 == key {print $2}' <<<"$playback"; }
 for track in hour-flac:"60-min FLAC" hour-mp3:"60-min MP3" four-flac:"4-min FLAC"; do
   key=${track%%:*} name=${track#*:}
@@ -97,6 +97,8 @@ for track in hour-flac:"60-min FLAC" hour-mp3:"60-min MP3" four-flac:"4-min FLAC
   [ "$key" = four-flac ] && goal="<= 2.50x"
   row "analysis of a $name to ready (ms)" "$(measured "$key-ms")" "$(measured "$key-floor-ms")" "$goal"
   row "analysis of a $name, memory added (MB)" "$(measured "$key-mb")" 64 "<= 1.00x"
+  row "  of which the host (MB)" "$(measured "$key-mb-host")" 64 "(information)"
+  row "  of which the web process (MB)" "$(measured "$key-mb-WebKitWebProces")" 64 "(information)"
 done
 row "analysis of a 60-min FLAC at 48 kHz (ms)" "$(measured hour-flac-48k-ms)" \
   "$(measured hour-flac-floor-ms)" "(information)"
@@ -111,3 +113,5 @@ echo "(the page's audio context ran at $(measured sample-rate) Hz)"
 percent() { awk -v s="$1" 'BEGIN {print s * 10}'; }  # CPU seconds over 10 s, as % of a core
 row "paused, window shown (% of a core)" "$(percent "$(measured paused-cpu-s)")" \
   "$(percent "$(measured still-window-cpu-s)")" "<= 1 %"
+row "CPU playing 10 s, visualizer vs hidden (s)" "$(measured playing-cpu-s)" \
+  "$(measured playing-hidden-cpu-s)" "(information)"

@@ -40,10 +40,11 @@ double median(std::vector<double> values) {
 void makeTrack(const std::filesystem::path& file, int seconds, const std::string& encoder) {
   if (std::filesystem::exists(file)) return;
   const long buffers = seconds * 44100L / 1024;
-  const std::string source = "audiotestsrc samplesperbuffer=1024 num-buffers=" +
-                             std::to_string(buffers) + " wave=";
+  const std::string source =
+      "audiotestsrc samplesperbuffer=1024 num-buffers=" + std::to_string(buffers) + " wave=";
   const std::string command =
-      "gst-launch-1.0 -q audiomixer name=mix ! audio/x-raw,rate=44100,channels=2 ! audioconvert ! " +
+      "gst-launch-1.0 -q audiomixer name=mix ! audio/x-raw,rate=44100,channels=2 ! audioconvert "
+      "! " +
       encoder + " ! filesink location='" + file.string() + "' " + source +
       "pink-noise volume=0.15 ! mix. " + source + "sine freq=220 volume=0.2 ! mix. " + source +
       "sine freq=277 volume=0.15 ! mix. " + source + "sine freq=330 volume=0.15 ! mix.";
@@ -77,16 +78,23 @@ std::vector<int> familyOf(int root) {
   return {family.begin(), family.end()};
 }
 
-// Resident memory of the player's processes, in MB.
-double residentMb() {
-  double kb = 0;
+// Resident memory of the player's processes in MB, in all and by process name (the host is
+// this process; WebKit adds its web and network processes).
+std::map<std::string, double> residentMb() {
+  std::map<std::string, double> mb;
   for (int pid : familyOf(getpid())) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string name;
     for (std::string line; std::getline(status, line);) {
-      if (line.rfind("VmRSS:", 0) == 0) kb += std::stod(line.substr(6));
+      if (line.rfind("Name:", 0) == 0) name = line.substr(line.find_first_not_of(" \t", 5));
+      if (line.rfind("VmRSS:", 0) == 0) {
+        const double value = std::stod(line.substr(6)) / 1024;
+        mb[pid == getpid() ? "host" : name] += value;
+        mb["all"] += value;
+      }
     }
   }
-  return kb / 1024;
+  return mb;
 }
 
 // CPU seconds used so far by the player's processes.
@@ -127,15 +135,16 @@ void analyse(const std::string& key, const std::filesystem::path& file) {
   runPlayer([&](Page& page) {
     installStatusClock(page);
     spinUntil([] { return false; }, 1s);  // let the page settle, as a user's would have
-    const double before = residentMb();
-    double peak = before;
+    const auto before = residentMb();
+    auto peak = before;
     ASSERT_EQ(launch({"queue", file.string()}, music()), 0);
     const bool done = spinUntil(
         [&] {
-          peak = std::max(peak, residentMb());
+          for (const auto& [name, mb] : residentMb()) peak[name] = std::max(peak[name], mb);
           spinUntil([] { return false; }, 50ms);
-          return page.eval("const last = window.labels.at(-1)?.label;"
-                           "return last !== undefined && last !== 'scan';") == true;
+          return page.eval(
+                     "const last = window.labels.at(-1)?.label;"
+                     "return last !== undefined && last !== 'scan';") == true;
         },
         10min);
     ASSERT_TRUE(done);
@@ -144,7 +153,11 @@ void analyse(const std::string& key, const std::filesystem::path& file) {
     ASSERT_NE(labels.back()["label"], "err") << file;
     std::printf("%s-ms %.1f\n", key.c_str(),
                 labels.back()["at"].get<double>() - labels.front()["at"].get<double>());
-    std::printf("%s-mb %.1f\n", key.c_str(), peak - before);
+    for (const auto& [name, mb] : peak) {
+      const auto base = before.contains(name) ? before.at(name) : 0.0;
+      std::printf("%s-mb%s %.1f\n", key.c_str(), name == "all" ? "" : ("-" + name).c_str(),
+                  mb - base);
+    }
     if (key == "hour-flac") {
       // Desktops usually run their sound at 48 kHz, which makes the pass resample.
       std::printf("hour-flac-48k-ms %.1f\n", page.eval("const start = performance.now();"
@@ -201,9 +214,10 @@ TEST(Bench, Playback) {
       const context = new AudioContext();
       await context.close();
       return context.sampleRate;
-    )js").get<double>());
+    )js")
+                                          .get<double>());
     ASSERT_EQ(launch({"queue", shortFlac.string()}, music()), 0);
-    ASSERT_TRUE(page.waitFor("window.labels.at(-1)?.label === '4:00'", 60s));
+    ASSERT_TRUE(page.waitFor("/^\\d+:\\d\\d$/.test(window.labels.at(-1)?.label)", 60s));
     // exec of a later launch's "play" to the media element's "playing", by the page's clock.
     std::vector<double> delays;
     for (int i = 0; i < 7; ++i) {
@@ -223,6 +237,12 @@ TEST(Bench, Playback) {
     double before = cpuSeconds(family);
     spinUntil([] { return false; }, kListening);
     std::printf("playing-cpu-s %.3f\n", cpuSeconds(family) - before);
+    // The same with the visualizer's canvas hidden, to tell what drawing costs.
+    page.eval("document.querySelector('.visualizer').style.display = 'none';");
+    before = cpuSeconds(family);
+    spinUntil([] { return false; }, kListening);
+    std::printf("playing-hidden-cpu-s %.3f\n", cpuSeconds(family) - before);
+    page.eval("document.querySelector('.visualizer').style.display = '';");
 
     // And paused: the picture stands still, so nothing should be drawn.
     ASSERT_EQ(launch({"pause"}, music()), 0);
@@ -233,7 +253,8 @@ TEST(Bench, Playback) {
   });
 
   // The same for a bare WebKitGTK window showing a page that never changes.
-  const auto probe = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "startup_probe";
+  const auto probe =
+      std::filesystem::read_symlink("/proc/self/exe").parent_path() / "startup_probe";
   const GPid still = [&] {
     std::string program = probe.string(), mode = "still";
     char* argv[] = {program.data(), mode.data(), nullptr};

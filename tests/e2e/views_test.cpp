@@ -238,6 +238,36 @@ TEST(Views, ThePanelClosesOnItsBackdropKeepsEveryChoiceAndResetsTheDisplay) {
   });
 }
 
+TEST(Views, TheSystemsReducedMotionCutsTransitionsShortToo) {
+  // WebKitGTK answers prefers-reduced-motion from GTK's animation setting, as a desktop sets it.
+  fixtures::writeFile(std::filesystem::path(g_get_user_config_dir()) / "gtk-4.0" / "settings.ini",
+                      "[Settings]\ngtk-enable-animations=0\n");
+  runPlayer([](Page& page) {
+    installHelpers(page);
+    ASSERT_TRUE(page.waitFor("document.documentElement.dataset.reduceMotion === 'false'"));
+    EXPECT_EQ(page.eval("return matchMedia('(prefers-reduced-motion: reduce)').matches;"), true);
+    EXPECT_LT(std::stod(colour(page, ".waveformBar", "transitionDuration")), 0.001);
+  });
+}
+
+TEST(Views, OnADisplayScaledByTwoTheCanvasHasTwiceThePixels) {
+  g_setenv("GDK_SCALE", "2", TRUE);
+  runPlayer([](Page& page) {
+    installHelpers(page);
+    EXPECT_EQ(page.eval("return window.devicePixelRatio;"), 2);
+    // The card's rows settle by fractions of a pixel after the canvas was last sized, so allow a
+    // few device pixels.
+    EXPECT_TRUE(page.waitFor(R"js((() => {
+      const canvas = document.querySelector(".visualizer");
+      const box = canvas.getBoundingClientRect();
+      return Math.abs(canvas.width - box.width * 2) <= 4 &&
+             Math.abs(canvas.height - box.height * 2) <= 8 &&
+             canvas.getContext("2d").getTransform().a === 2;
+    })())js"));
+    page.screenshot("scaled");
+  });
+}
+
 TEST(Views, TheWaveformSeeksAndTheVisualizerDrawsWhatPlays) {
   fixtures::writeFile(music() / "tone.wav", fixtures::wavTone(40.5));
   runPlayer([](Page& page) {
