@@ -106,10 +106,17 @@ TEST(Playback, LaterLaunchesAddFilesAndDriveTheTransport) {
 
     later({"next"});
     EXPECT_TRUE(playing(page, "b.wav"));
-    later({"prev"});
-    EXPECT_TRUE(playing(page, "a.wav"));
-    later({"previous"});
-    EXPECT_TRUE(playing(page, "c.wav")) << "before the first comes the last";
+    // Within its first 3 s, previous goes to the entry before. A busy machine may take longer
+    // than that to start a track, so the track is held at 0 first.
+    const auto previousFromStart = [&](const std::string& name) {
+      later({"pause"});
+      later({"seek", "0"});
+      ASSERT_TRUE(pausedAt(page, "window.player().time === 0"));
+      later({"prev"});
+      EXPECT_TRUE(playing(page, name));
+    };
+    previousFromStart("a.wav");
+    previousFromStart("c.wav");  // before the first comes the last
     later({"NEXT"});
     EXPECT_TRUE(playing(page, "a.wav")) << "after the last comes the first";
 

@@ -402,7 +402,7 @@ describe("the end of a track", () => {
 });
 
 describe("a stalled element", () => {
-  test("is seeked where it stands once it has not moved for a few seconds of playing", async () => {
+  test("gets firmer pushes while it stays stalled, and none while it moves or is paused", async () => {
     vi.useFakeTimers();
     try {
       const t = setup();
@@ -415,6 +415,22 @@ describe("a stalled element", () => {
       expect(t.element.seeks).toEqual([]);
       vi.advanceTimersByTime(1000);
       expect(t.element.seeks).toEqual([20]);
+      // Still stuck: a pause and play, then a reload that comes back to the same place.
+      const pause = vi.spyOn(t.element, "pause");
+      vi.advanceTimersByTime(2000);
+      expect(pause).toHaveBeenCalledTimes(1);
+      expect(t.element.paused).toBe(false);
+      const loads = t.element.loads;
+      vi.advanceTimersByTime(2000);
+      expect(t.element.loads).toBe(loads + 1);
+      t.element.metadata(100);
+      expect(t.element.currentTime).toBe(20);
+      await t.element.play();
+      // A reload cut short by another track leaves that track at its start.
+      vi.advanceTimersByTime(6000);
+      t.playback.selectAndPlay("b");
+      t.element.metadata(100);
+      expect(t.element.currentTime).toBe(0);
 
       // Moving, paused or waiting for data is no stall.
       t.element.seeks = [];
@@ -423,9 +439,13 @@ describe("a stalled element", () => {
         vi.advanceTimersByTime(1000);
       }
       t.element.seeks = [];
-      t.element.readyState = 2;
+      t.element.readyState = 1;
       vi.advanceTimersByTime(5000);
       t.element.readyState = 4;
+      t.element.currentTime = 99.9;
+      t.element.seeks = [];
+      vi.advanceTimersByTime(5000);
+      expect(t.element.seeks).toEqual([]);
       t.element.pause();
       vi.advanceTimersByTime(5000);
       expect(t.element.seeks).toEqual([]);

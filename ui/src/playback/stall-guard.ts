@@ -1,48 +1,81 @@
 import type { Scope } from "../shared";
 import type { MediaLike } from "./media";
 
-/** How long a playing element may stand still before it is set going again. */
+/** How often a playing element's position is looked at. */
 export const stallCheckMs = 1000;
+/** Checks without movement before the element counts as stalled. */
 const stillChecksAllowed = 1;
-/** HAVE_FUTURE_DATA: the element has what it needs to move on. */
-const canPlay = 3;
+/**
+ * HAVE_CURRENT_DATA: the element knows the file and where it stands. Local
+ * files never make it wait for the network, so standing still from here on is
+ * a stall, not buffering.
+ */
+const knowsWhereItStands = 2;
+/** Seconds before the end within which an element counts as finished. */
+const endTolerance = 0.25;
 
 /**
- * WebKit's element can stop moving after a burst of seeks while it still
- * reports itself playing with data to spare, and then stays so for good. While
- * it plays, its position is looked at once a second; when it has stood still
- * with nothing to wait for, it is seeked to where it stands, which sets its
- * pipeline going again. Nothing runs while it is paused.
+ * WebKit's element can stop moving after seeks or at the start of a track,
+ * most often on a busy machine, while it still reports itself playing, and
+ * then stays so for good. While it plays, its position is looked at once a
+ * second; each time it is found stalled it gets a firmer push: a seek to where
+ * it stands, then a pause and play, then a reload that resumes at the same
+ * place. Nothing runs once it is found paused.
  */
 export function guardAgainstStalls(element: MediaLike, scope: Scope): void {
   let timer: ReturnType<typeof setInterval> | undefined;
   let last = -1;
   let stillChecks = 0;
+  let pushes = 0;
 
+  const pushesInOrder = [
+    (at: number) => {
+      element.currentTime = at;
+    },
+    () => {
+      element.pause();
+      element.play().catch(() => {});
+    },
+    (at: number) => {
+      const src = element.src;
+      element.load();
+      // Another track may be bound before this one's metadata is back; that one starts at 0.
+      const resume = () => {
+        if (element.src === src) element.currentTime = at;
+      };
+      element.addEventListener("loadedmetadata", resume, { once: true });
+      element.play().catch(() => {});
+    },
+  ];
+
+  const stop = () => {
+    clearInterval(timer);
+    timer = undefined;
+  };
   const check = () => {
-    if (element.paused || element.seeking || element.readyState < canPlay) {
+    // Paused by the user or at the end: nothing to watch until it plays again. The pushes pause
+    // only for a moment, and play again at once.
+    if (element.paused) return stop();
+    // At its end a track stands still by right, until "ended" moves the queue on.
+    const atEnd = element.ended || element.currentTime >= element.duration - endTolerance;
+    if (element.seeking || element.readyState < knowsWhereItStands || atEnd) {
       stillChecks = 0;
       return;
     }
     if (element.currentTime !== last) {
       last = element.currentTime;
       stillChecks = 0;
+      pushes = 0;
       return;
     }
     if (++stillChecks > stillChecksAllowed) {
       stillChecks = 0;
-      element.currentTime = last;
+      pushesInOrder[Math.min(pushes++, pushesInOrder.length - 1)]!(last);
     }
-  };
-  const stop = () => {
-    clearInterval(timer);
-    timer = undefined;
   };
   const start = () => {
     if (timer === undefined) timer = setInterval(check, stallCheckMs);
   };
   scope.listen(element, "playing", start);
-  scope.listen(element, "pause", stop);
-  scope.listen(element, "emptied", stop);
   scope.add(stop);
 }
