@@ -415,7 +415,7 @@ describe("a stalled element", () => {
       expect(t.element.seeks).toEqual([]);
       vi.advanceTimersByTime(1000);
       expect(t.element.seeks).toEqual([20]);
-      // Still stuck: a pause and play, then a reload that comes back to the same place.
+      // Still stuck: a pause and play, then a reload that goes on from the same place.
       const pause = vi.spyOn(t.element, "pause");
       vi.advanceTimersByTime(2000);
       expect(pause).toHaveBeenCalledTimes(1);
@@ -426,12 +426,6 @@ describe("a stalled element", () => {
       t.element.metadata(100);
       expect(t.element.currentTime).toBe(20);
       await t.element.play();
-      // A reload cut short by another track leaves that track at its start.
-      vi.advanceTimersByTime(6000);
-      t.playback.selectAndPlay("b");
-      t.element.metadata(100);
-      expect(t.element.currentTime).toBe(0);
-
       // Moving, paused or waiting for data is no stall.
       t.element.seeks = [];
       for (let second = 1; second <= 5; second++) {

@@ -187,7 +187,16 @@ export function createPlayback(deps: PlaybackDeps): Playback {
     scope.listen(element, "play", () => (playing.value = true));
     scope.listen(element, "pause", () => (playing.value = false));
     scope.listen(element, "ended", () => void handleTrackEnd());
-    guardAgainstStalls(element, scope);
+    guardAgainstStalls(element, scope, (seconds) => {
+      const track = queue.currentTrack.peek();
+      if (!track) return;
+      // The same file again, going on from where it stood once its metadata is back.
+      seekTarget = null;
+      element.src = track.url;
+      element.load();
+      stepsAwaitingMetadata.push(() => moveTo(seconds));
+      element.play().catch(ignore);
+    });
     // WebKitGTK stops applying the element's volume once the element feeds the graph, so from
     // then on the graph's last node carries it and the element stays at full volume; setting
     // both could apply the volume twice on engines that do honour the element's.

@@ -19,10 +19,14 @@ const endTolerance = 0.25;
  * most often on a busy machine, while it still reports itself playing, and
  * then stays so for good. While it plays, its position is looked at once a
  * second; each time it is found stalled it gets a firmer push: a seek to where
- * it stands, then a pause and play, then a reload that resumes at the same
+ * it stands, then a pause and play, then a reload that goes on from the same
  * place. Nothing runs once it is found paused.
  */
-export function guardAgainstStalls(element: MediaLike, scope: Scope): void {
+export function guardAgainstStalls(
+  element: MediaLike,
+  scope: Scope,
+  reloadAt: (seconds: number) => void,
+): void {
   let timer: ReturnType<typeof setInterval> | undefined;
   let last = -1;
   let stillChecks = 0;
@@ -36,16 +40,7 @@ export function guardAgainstStalls(element: MediaLike, scope: Scope): void {
       element.pause();
       element.play().catch(() => {});
     },
-    (at: number) => {
-      const src = element.src;
-      element.load();
-      // Another track may be bound before this one's metadata is back; that one starts at 0.
-      const resume = () => {
-        if (element.src === src) element.currentTime = at;
-      };
-      element.addEventListener("loadedmetadata", resume, { once: true });
-      element.play().catch(() => {});
-    },
+    reloadAt,
   ];
 
   const stop = () => {
