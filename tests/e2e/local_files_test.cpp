@@ -2,9 +2,12 @@
 // folders served whole, by range and by HEAD; everything else refused; the media element playing
 // and seeking through it.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -300,6 +303,99 @@ TEST(LocalFiles, RefusesAFileItCannotRead) {
     const auto got = fetchLocal(page, locked.string());
     EXPECT_EQ(got["status"], 403) << got.dump();
     EXPECT_EQ(got["length"], 0);
+  });
+}
+
+// Connections to the server that send `head` and then nothing, as an attacker holding
+// descriptors would; as many as the process can open, up to `count`.
+std::vector<int> openIdleConnections(int port, std::size_t count, const std::string& head) {
+  std::vector<int> open;
+  for (std::size_t i = 0; i < count; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) break;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      ::close(fd);
+      break;
+    }
+    ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+    open.push_back(fd);
+  }
+  return open;
+}
+
+// How many of `fds` the server closed within `timeout`.
+std::size_t closedByServer(const std::vector<int>& fds, std::chrono::milliseconds timeout) {
+  std::size_t closed = 0;
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  for (const int fd : fds) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    pollfd waiting{fd, POLLIN, 0};
+    char byte;
+    if (::poll(&waiting, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0))) == 1 &&
+        ::recv(fd, &byte, 1, MSG_DONTWAIT) <= 0) {
+      ++closed;
+    }
+  }
+  return closed;
+}
+
+void closeAll(std::vector<int>& fds) {
+  for (const int fd : fds) ::close(fd);
+  fds.clear();
+}
+
+TEST(LocalFiles, KeepsServingThroughAFloodOfIdleConnections) {
+  const auto tone = home() / "Music" / "tone.wav";
+  fixtures::writeFile(tone, fixtures::wavTone(1));
+  runPlayer([&](Page& page) {
+    const auto base = fixtures::localFileBase(page);
+    const auto path = "/" + base.secret + "/" + fixtures::encodeComponent(tone.string());
+    const auto served = [&] {
+      const auto got = fixtures::httpFromOutside(base.port, request(base, path));
+      return got.status == 200 && got.body == fixtures::readFile(tone);
+    };
+
+    // A thousand connections that never finish their request line: more than the usual soft
+    // limit of 1024 descriptors, counting the server's ends too.
+    auto flood =
+        fixtures::runOffMainLoop([&] { return openIdleConnections(base.port, 1000, "GET /"); });
+    EXPECT_EQ(flood.size(), 1000u);
+    EXPECT_TRUE(served()) << "while the flood holds its connections";
+    // The server gives up on them after a few seconds.
+    EXPECT_EQ(
+        fixtures::runOffMainLoop([&] { return closedByServer(flood, std::chrono::seconds(15)); }),
+        flood.size());
+    closeAll(flood);
+    EXPECT_TRUE(served()) << "after the flood";
+
+    // A refusal closes the connection at once, whatever the client asked for.
+    const auto started = std::chrono::steady_clock::now();
+    const auto refused = fixtures::httpFromOutside(
+        base.port, "GET /" + fixtures::encodeComponent(tone.string()) +
+                       " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(base.port) + "\r\n\r\n");
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_EQ(refused.headers.at("connection"), "close");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+
+    // Out of descriptors altogether: connections wait in the queue, and are taken again once
+    // descriptors are free.
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const auto used = static_cast<rlim_t>(
+        std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+    rlimit tight = limit;
+    tight.rlim_cur = used + 100;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    flood = fixtures::runOffMainLoop([&] { return openIdleConnections(base.port, 150, "GET /"); });
+    spinUntil([] { return false; }, std::chrono::milliseconds(500));
+    closeAll(flood);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    EXPECT_TRUE(served()) << "after running out of descriptors";
   });
 }
 

@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <libsoup/soup.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <future>
 #include <random>
@@ -20,6 +22,21 @@ namespace {
 
 constexpr std::size_t kChunkSize = 256 * 1024;
 constexpr std::size_t kSniffSize = 4096;
+// The page sends a request's head at once; a connection still short of it after this long is
+// holding a descriptor for nothing.
+constexpr guint kHeadDeadlineSeconds = 5;
+// Accepting stops this long when the process is out of descriptors, then resumes.
+constexpr guint kAcceptPauseMs = 100;
+constexpr int kListenBacklog = 512;
+
+// Anyone on the machine can connect to loopback, so open connections are capped below what the
+// descriptor limit allows, leaving room for the rest of the player.
+std::size_t connectionCap() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 4096;
+  const auto usable = limit.rlim_cur > 512 ? (limit.rlim_cur - 256) / 2 : 64;
+  return static_cast<std::size_t>(std::clamp<rlim_t>(usable, 64, 4096));
+}
 
 std::string randomSecret() {
   std::random_device device;  // the system's entropy source
@@ -118,6 +135,34 @@ std::optional<std::vector<ByteRange>> requestedRanges(SoupServerMessage* message
   return result;
 }
 
+// A listening socket on 127.0.0.1 at a free port, and the port.
+Result<std::pair<GObjectPtr<GSocket>, int>> listenOnLoopback() {
+  GErrorPtr error;
+  GObjectPtr<GSocket> socket(
+      g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, out(error)));
+  if (!socket) return Error{error ? error->message : "cannot listen on loopback"};
+  GObjectPtr<GSocketAddress> address(g_inet_socket_address_new_from_string("127.0.0.1", 0));
+  g_socket_set_blocking(socket.get(), FALSE);
+  g_socket_set_listen_backlog(socket.get(), kListenBacklog);
+  if (!g_socket_bind(socket.get(), address.get(), FALSE, out(error)) ||
+      !g_socket_listen(socket.get(), out(error))) {
+    return Error{error ? error->message : "cannot listen on loopback"};
+  }
+  GObjectPtr<GSocketAddress> local(g_socket_get_local_address(socket.get(), out(error)));
+  if (!local) return Error{error ? error->message : "cannot listen on loopback"};
+  const int port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(local.get()));
+  return std::pair{std::move(socket), port};
+}
+
+// The soft descriptor limit is often 1024 for the sake of select(), which nothing here uses;
+// every connection to the server takes one, so the server may use all the system allows.
+void raiseDescriptorLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 }  // namespace
 
 struct LocalFileServer::PageMedia {
@@ -126,12 +171,135 @@ struct LocalFileServer::PageMedia {
   std::string mediaType;
 };
 
+// Accepts the server's connections itself, because libsoup's own listener stops accepting for
+// good after the first failure (the process out of descriptors, say). Caps how many are open,
+// refusing the newest beyond the cap so the open ones, the page's among them, carry on; and
+// closes a connection whose request head has not arrived in time. Lives on the server's thread.
+class ConnectionGate {
+ public:
+  ConnectionGate(SoupServer* server, GSocket* listening, GMainContext* context)
+      : server_(server), listening_(retain(listening)), context_(context), cap_(connectionCap()) {
+    g_signal_connect(server, "request-started", G_CALLBACK(onRequestStarted), this);
+    watch();
+  }
+  ConnectionGate(const ConnectionGate&) = delete;
+  ConnectionGate& operator=(const ConnectionGate&) = delete;
+  ~ConnectionGate() {
+    unwatch();
+    if (pause_) g_source_remove(pause_);
+    g_socket_close(listening_.get(), nullptr);
+    // The server, and with it every connection, goes first: see Running.
+  }
+
+ private:
+  void watch() {
+    watch_ = g_socket_create_source(listening_.get(), G_IO_IN, nullptr);
+    g_source_set_callback(watch_, G_SOURCE_FUNC(+[](GSocket*, GIOCondition, gpointer self) {
+                            return static_cast<ConnectionGate*>(self)->acceptPending();
+                          }),
+                          this, nullptr);
+    g_source_attach(watch_, context_);
+  }
+  void unwatch() {
+    if (!watch_) return;
+    g_source_destroy(watch_);
+    g_source_unref(watch_);
+    watch_ = nullptr;
+  }
+
+  gboolean acceptPending() {
+    for (int i = 0; i < 64; ++i) {
+      GErrorPtr error;
+      GObjectPtr<GSocket> socket(g_socket_accept(listening_.get(), nullptr, out(error)));
+      if (!socket) {
+        if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK))
+          return G_SOURCE_CONTINUE;
+        // Out of descriptors, most likely: the waiting connection stays queued, and watching
+        // again at once would spin. Wait for some to close.
+        unwatch();
+        auto* pause = g_timeout_source_new(kAcceptPauseMs);
+        g_source_set_callback(
+            pause,
+            +[](gpointer self) {
+              auto& gate = *static_cast<ConnectionGate*>(self);
+              gate.pause_ = 0;
+              gate.watch();
+              return G_SOURCE_REMOVE;
+            },
+            this, nullptr);
+        pause_ = g_source_attach(pause, context_);
+        g_source_unref(pause);
+        return G_SOURCE_REMOVE;
+      }
+      if (open_ >= cap_) {
+        g_socket_close(socket.get(), nullptr);
+        continue;
+      }
+      hand(socket.get());
+    }
+    return G_SOURCE_CONTINUE;
+  }
+
+  void hand(GSocket* socket) {
+    GObjectPtr<GSocketConnection> connection(g_socket_connection_factory_create_connection(socket));
+    ++open_;
+    g_object_weak_ref(
+        G_OBJECT(connection.get()),
+        [](gpointer self, GObject*) { --static_cast<ConnectionGate*>(self)->open_; }, this);
+    GObjectPtr<GSocketAddress> local(g_socket_get_local_address(socket, nullptr));
+    GObjectPtr<GSocketAddress> remote(g_socket_get_remote_address(socket, nullptr));
+    // libsoup starts the connection's request at once, within this call; see onRequestStarted.
+    handing_ = socket;
+    soup_server_accept_iostream(server_, G_IO_STREAM(connection.get()), local.get(), remote.get(),
+                                nullptr);
+    handing_ = nullptr;
+  }
+
+  // A request starts before its head is read. libsoup knows no socket for a connection handed to
+  // it, and closes it after one answer, so the one being handed is the one.
+  static void onRequestStarted(SoupServer*, SoupServerMessage* message, gpointer self) {
+    GSocket* socket = static_cast<ConnectionGate*>(self)->handing_;
+    if (!socket) return;
+    auto* deadline = g_timeout_source_new_seconds(kHeadDeadlineSeconds);
+    g_source_set_callback(
+        deadline,
+        +[](gpointer socket) {
+          // libsoup reads the end of the stream and closes the connection itself.
+          g_socket_shutdown(static_cast<GSocket*>(socket), TRUE, TRUE, nullptr);
+          return G_SOURCE_REMOVE;
+        },
+        g_object_ref(socket), g_object_unref);
+    g_source_attach(deadline, g_main_context_get_thread_default());
+    // Dropped, and so cancelled, when the head has come or the message is gone.
+    g_object_set_data_full(G_OBJECT(message), "quorl-head-deadline", deadline, [](gpointer source) {
+      g_source_destroy(static_cast<GSource*>(source));
+      g_source_unref(static_cast<GSource*>(source));
+    });
+    g_signal_connect(message, "got-headers", G_CALLBACK(+[](SoupServerMessage* message, gpointer) {
+                       g_object_set_data(G_OBJECT(message), "quorl-head-deadline", nullptr);
+                     }),
+                     nullptr);
+  }
+
+  SoupServer* server_;
+  GObjectPtr<GSocket> listening_;
+  GMainContext* context_;
+  std::size_t cap_;
+  std::size_t open_ = 0;
+  GSource* watch_ = nullptr;
+  guint pause_ = 0;
+  GSocket* handing_ = nullptr;
+};
+
 struct LocalFileServer::Running {
   GMainContext* context = g_main_context_new();
   GMainLoop* loop = g_main_loop_new(context, FALSE);
+  std::unique_ptr<ConnectionGate> gate;
   GObjectPtr<SoupServer> server;
   ~Running() {
+    // The connections count themselves out of the gate as they go.
     server.reset();
+    gate.reset();
     g_main_loop_unref(loop);
     g_main_context_unref(context);
   }
@@ -142,10 +310,14 @@ struct Request {
   SoupServerMessage* message;
 
   void serve(std::string_view path) {
+    auto* headers = soup_server_message_get_response_headers(message);
     // On refusals too, so the page sees their status rather than a failed load. The answer to a
     // wrong secret holds nothing, so admitting the page to it tells nothing.
-    soup_message_headers_replace(soup_server_message_get_response_headers(message),
-                                 "Access-Control-Allow-Origin", server.pageOrigin_.c_str());
+    soup_message_headers_replace(headers, "Access-Control-Allow-Origin",
+                                 server.pageOrigin_.c_str());
+    // Connections are handed to libsoup one by one rather than through a listener of its own,
+    // and then it closes each after its answer: the client is told so.
+    soup_message_headers_replace(headers, "Connection", "close");
     // The secret is checked before anything else is looked at.
     if (path.size() < 2 || path.front() != '/') return refuse(message, 403);
     path.remove_prefix(1);
@@ -290,6 +462,7 @@ LocalFileCheck LocalFileServer::check(std::string_view path) {
 }
 
 Result<bool> LocalFileServer::start() {
+  raiseDescriptorLimit();
   running_ = std::make_unique<Running>();
   std::promise<Result<int>> listening;
   auto port = listening.get_future();
@@ -306,22 +479,18 @@ Result<bool> LocalFileServer::start() {
           Request{*static_cast<LocalFileServer*>(self), message}.serve(path ? path : "");
         },
         this, nullptr);
-    GErrorPtr error;
-    auto* address = g_inet_socket_address_new_from_string("127.0.0.1", 0);
-    const bool ok =
-        soup_server_listen(running_->server.get(), address, SoupServerListenOptions{}, out(error));
-    g_object_unref(address);
-    if (!ok) {
-      listening.set_value(Error{error ? error->message : "cannot listen on loopback"});
+    auto bound = listenOnLoopback();
+    if (!bound.ok()) {
+      listening.set_value(bound.error());
       g_main_context_pop_thread_default(running_->context);
       return;
     }
-    GSList* uris = soup_server_get_uris(running_->server.get());
-    const int bound = uris ? g_uri_get_port(static_cast<GUri*>(uris->data)) : 0;
-    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-    listening.set_value(bound);
+    running_->gate = std::make_unique<ConnectionGate>(running_->server.get(),
+                                                      bound.value().first.get(), running_->context);
+    listening.set_value(bound.value().second);
     g_main_loop_run(running_->loop);
     running_->server.reset();
+    running_->gate.reset();
     g_main_context_pop_thread_default(running_->context);
   });
   auto bound = port.get();
