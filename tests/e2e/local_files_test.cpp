@@ -1,14 +1,18 @@
 // The local-file server as the page and the rest of the machine meet it: files in the user's
 // folders served whole, by range and by HEAD; everything else refused; the media element playing
 // and seeking through it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixtures.h"
@@ -396,6 +400,77 @@ TEST(LocalFiles, KeepsServingThroughAFloodOfIdleConnections) {
     closeAll(flood);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
     EXPECT_TRUE(served()) << "after running out of descriptors";
+  });
+}
+
+// Swaps a folder with a link to a private folder, back and forth, as fast as it can, until it
+// goes out of scope: whatever judged the folder's path may open it a moment later as the link.
+class FolderSwapper {
+ public:
+  FolderSwapper(const fs::path& folder, const fs::path& link)
+      : thread_([this, folder, link] {
+          while (!stop_) {
+            ::renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+          }
+        }) {}
+  ~FolderSwapper() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_ = false;
+  std::thread thread_;
+};
+
+TEST(LocalFiles, NeverOpensWhatALinkSwappedInAfterTheCheckLeadsTo) {
+  const auto album = home() / "Music" / "album";
+  const auto swap = home() / "Music" / "swap";
+  const auto hidden = home() / ".private" / "album";
+  // Told apart by their bytes when served and by their lengths when decoded.
+  fixtures::writeFile(album / "song.wav", fixtures::wavTone(0.25));
+  fixtures::writeFile(hidden / "song.wav", fixtures::wavTone(0.75));
+  const auto privateBytes = fixtures::readFile(hidden / "song.wav");
+  fs::create_symlink(hidden, swap);
+
+  runPlayer([&](Page& page) {
+    const auto base = fixtures::localFileBase(page);
+    const auto path =
+        "/" + base.secret + "/" + fixtures::encodeComponent((album / "song.wav").string());
+    int served = 0;
+    int leaked = 0;
+    {
+      FolderSwapper swapper(album, swap);
+      fixtures::runOffMainLoop([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+        while (std::chrono::steady_clock::now() < until) {
+          const auto got =
+              fixtures::parseAnswer(fixtures::exchange(base.port, request(base, path)));
+          if (got.status == 200) ++served;
+          if (got.body == privateBytes) ++leaked;
+        }
+        return true;
+      });
+      const auto decoded = page.eval(R"js(
+        const durations = [];
+        const until = Date.now() + 4000;
+        while (Date.now() < until) {
+          try {
+            const got = await window.__QUORL_IPC__.invoke("decode_audio_file",
+                {path: )js" + json((album / "song.wav").string()).dump() +
+                                     R"js(, sampleRate: 8000});
+            durations.push(got.duration);
+          } catch (e) {}
+        }
+        return durations;
+      )js");
+      for (const auto& duration : decoded) {
+        EXPECT_LT(duration.get<double>(), 0.5) << "decoded the private file";
+      }
+    }
+    EXPECT_EQ(leaked, 0) << "of " << served << " answered";
+    // The race is real only if the folder was served at all while it swapped.
+    EXPECT_GT(served, 0);
   });
 }
 

@@ -342,10 +342,8 @@ struct Request {
     if (check.decision == LocalFileDecision::Forbidden) return refuse(message, 403);
     if (check.decision == LocalFileDecision::NotFound) return refuse(message, 404);
 
-    // The judged canonical path is opened, so a link swapped after the check cannot redirect it;
-    // a pipe swapped in cannot block the server either.
-    auto file = std::make_shared<FileDescriptor>(
-        ::open(check.canonicalPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+    // Exactly what was judged: no link swapped in since, in any folder along the path.
+    auto file = std::make_shared<FileDescriptor>(openJudgedPath(check.canonicalPath));
     if (file->fd < 0) return refuse(message, errno == ENOENT || errno == ENOTDIR ? 404 : 403);
     struct stat status {};
     if (::fstat(file->fd, &status) != 0 || !S_ISREG(status.st_mode)) return refuse(message, 403);
