@@ -183,6 +183,13 @@ TEST(LocalFiles, ServesFilesWholeByRangeAndByHead) {
     EXPECT_EQ(suffix.headers["content-length"], "500");
     EXPECT_EQ(suffix.body, fixtures::patternBytes(kDataSize).substr(299500));
 
+    // A start past any file offset is past this file's end too, not its first byte.
+    auto huge = fixtures::httpFromOutside(
+        base.port, request(base, dataPath, "Range: bytes=99999999999999999999-\r\n"));
+    EXPECT_EQ(huge.status, 416);
+    EXPECT_EQ(huge.headers["content-range"], "bytes */" + size);
+    EXPECT_EQ(huge.body, "");
+
     // Several ranges come as one multipart answer, overlapping ones merged so no byte is sent
     // twice.
     const auto answer = fixtures::httpFromOutside(
@@ -193,6 +200,10 @@ TEST(LocalFiles, ServesFilesWholeByRangeAndByHead) {
     ASSERT_TRUE(type.starts_with(typePrefix)) << type;
     EXPECT_EQ(answer.headers.at("content-length"), std::to_string(answer.body.size()));
     const std::string delimiter = "--" + type.substr(typePrefix.size());
+    // The body is the client's to read: its boundary tells nothing of the secret.
+    for (std::size_t at = 0; at + 8 <= base.secret.size(); ++at) {
+      EXPECT_EQ(delimiter.find(base.secret.substr(at, 8)), std::string::npos) << delimiter;
+    }
     const auto patterned = fixtures::patternBytes(121);
     const std::string expectedBody =
         delimiter + "\r\nContent-Type: application/octet-stream\r\nContent-Range: bytes 0-9/" +
@@ -213,6 +224,7 @@ TEST(LocalFiles, RefusesWhatLiesOutsideTheUsersVisibleFiles) {
   fs::create_symlink("/etc/passwd", music / "escape.wav");
   fs::create_symlink(hidden, music / "into-hidden.wav");
   fs::create_symlink(tone, music / "alias.wav");
+  fs::create_symlink("/etc", music / "etc");
   ASSERT_EQ(::mkfifo((music / "pipe.wav").c_str(), 0644), 0);
 
   runPlayer([&](Page& page) {
@@ -238,6 +250,9 @@ TEST(LocalFiles, RefusesWhatLiesOutsideTheUsersVisibleFiles) {
         {"a named pipe, which would block a reader", inMusic("pipe.wav"), 403},
         {"a relative path", "Music/tone.wav", 403},
         {"missing in the music folder", inMusic("absent.wav"), 404},
+        // Whether a file exists where a link leads out of the scope is not told either.
+        {"missing through a link leading outside", inMusic("etc/quorl-absent.wav"), 403},
+        {"existing through a link leading outside", inMusic("etc/passwd"), 403},
         {"missing below a missing folder", inMusic("gone/absent.wav"), 404},
     };
     for (const auto& c : cases) {
@@ -285,9 +300,13 @@ TEST(LocalFiles, RefusesWhatLiesOutsideTheUsersVisibleFiles) {
     for (const auto& c : outside) {
       auto got = fixtures::httpFromOutside(base.port, c.request);
       EXPECT_EQ(got.status, c.status) << c.what << "\n" << got.raw.substr(0, 400);
+      // Every answer, libsoup's own 400 included: the page may read it, nothing sniffs it into
+      // another type, and nothing in it runs with an origin of its own.
+      EXPECT_EQ(got.headers["access-control-allow-origin"], "quorl://localhost") << c.what;
+      EXPECT_EQ(got.headers["x-content-type-options"], "nosniff") << c.what;
+      EXPECT_EQ(got.headers["content-security-policy"], "sandbox") << c.what;
       if (c.status == 200) {
         EXPECT_EQ(got.body, fixtures::readFile(tone)) << c.what;
-        EXPECT_EQ(got.headers["access-control-allow-origin"], "quorl://localhost") << c.what;
       } else {
         EXPECT_EQ(got.body, "") << c.what;
         EXPECT_EQ(got.headers["content-length"], "0") << c.what;

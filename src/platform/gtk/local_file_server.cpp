@@ -38,16 +38,19 @@ std::size_t connectionCap() {
   return static_cast<std::size_t>(std::clamp<rlim_t>(usable, 64, 4096));
 }
 
-std::string randomSecret() {
-  std::random_device device;  // the system's entropy source
-  std::string secret;
+// `words` times 32 bits from the system's entropy source, in hexadecimal.
+std::string randomHex(int words) {
+  std::random_device device;
+  std::string text;
   constexpr char kHex[] = "0123456789abcdef";
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < words; ++i) {
     auto word = device();
-    for (int j = 0; j < 8; ++j, word >>= 4) secret += kHex[word & 0xf];
+    for (int j = 0; j < 8; ++j, word >>= 4) text += kHex[word & 0xf];
   }
-  return secret;  // 256 bits
+  return text;
 }
+
+std::string randomSecret() { return randomHex(8); }  // 256 bits
 
 bool sameSecret(std::string_view given, std::string_view secret) {
   if (given.size() != secret.size()) return false;
@@ -121,18 +124,12 @@ std::string_view fileNameOf(std::string_view path) {
 
 std::optional<std::vector<ByteRange>> requestedRanges(SoupServerMessage* message,
                                                       std::uint64_t size) {
-  SoupRange* ranges = nullptr;
-  int count = 0;
-  auto* headers = soup_server_message_get_request_headers(message);
-  if (!soup_message_headers_get_ranges(headers, static_cast<goffset>(size), &ranges, &count)) {
-    return std::nullopt;
-  }
-  std::vector<ByteRange> result;
-  for (int i = 0; i < count; ++i) {
-    result.push_back({ranges[i].start, ranges[i].end});
-  }
-  soup_message_headers_free_ranges(headers, ranges);
-  return result;
+  // Read here rather than by libsoup, whose reading lets a start too large for an offset wrap
+  // round to the file's first byte.
+  const char* header =
+      soup_message_headers_get_one(soup_server_message_get_request_headers(message), "Range");
+  if (!header) return std::nullopt;
+  return parseRangeHeader(header, size);
 }
 
 // A listening socket on 127.0.0.1 at a free port, and the port.
@@ -175,10 +172,32 @@ struct LocalFileServer::PageMedia {
 // good after the first failure (the process out of descriptors, say). Caps how many are open,
 // refusing the newest beyond the cap so the open ones, the page's among them, carry on; and
 // closes a connection whose request head has not arrived in time. Lives on the server's thread.
+// Headers of every answer, set before the request is read, so that the answers libsoup gives
+// itself (400 for a malformed request line, say) carry them too.
+void setAnswerHeaders(SoupServerMessage* message, const std::string& pageOrigin) {
+  auto* headers = soup_server_message_get_response_headers(message);
+  // On refusals too, so the page sees their status rather than a failed load. The answer to a
+  // wrong secret holds nothing, so admitting the page to it tells nothing.
+  soup_message_headers_replace(headers, "Access-Control-Allow-Origin", pageOrigin.c_str());
+  // Connections are handed to libsoup one by one rather than through a listener of its own,
+  // and then it closes each after its answer: the client is told so.
+  soup_message_headers_replace(headers, "Connection", "close");
+  // Files are served with their own types, and a user's folder may hold pages and pictures that
+  // run script: none is sniffed into something else, and none runs with an origin of its own
+  // if opened as a document.
+  soup_message_headers_replace(headers, "X-Content-Type-Options", "nosniff");
+  soup_message_headers_replace(headers, "Content-Security-Policy", "sandbox");
+}
+
 class ConnectionGate {
  public:
-  ConnectionGate(SoupServer* server, GSocket* listening, GMainContext* context)
-      : server_(server), listening_(retain(listening)), context_(context), cap_(connectionCap()) {
+  ConnectionGate(SoupServer* server, GSocket* listening, GMainContext* context,
+                 std::string pageOrigin)
+      : server_(server),
+        listening_(retain(listening)),
+        context_(context),
+        pageOrigin_(std::move(pageOrigin)),
+        cap_(connectionCap()) {
     g_signal_connect(server, "request-started", G_CALLBACK(onRequestStarted), this);
     watch();
   }
@@ -258,7 +277,9 @@ class ConnectionGate {
   // A request starts before its head is read. libsoup knows no socket for a connection handed to
   // it, and closes it after one answer, so the one being handed is the one.
   static void onRequestStarted(SoupServer*, SoupServerMessage* message, gpointer self) {
-    GSocket* socket = static_cast<ConnectionGate*>(self)->handing_;
+    auto& gate = *static_cast<ConnectionGate*>(self);
+    setAnswerHeaders(message, gate.pageOrigin_);
+    GSocket* socket = gate.handing_;
     if (!socket) return;
     auto* deadline = g_timeout_source_new_seconds(kHeadDeadlineSeconds);
     g_source_set_callback(
@@ -284,6 +305,7 @@ class ConnectionGate {
   SoupServer* server_;
   GObjectPtr<GSocket> listening_;
   GMainContext* context_;
+  std::string pageOrigin_;
   std::size_t cap_;
   std::size_t open_ = 0;
   GSource* watch_ = nullptr;
@@ -310,14 +332,6 @@ struct Request {
   SoupServerMessage* message;
 
   void serve(std::string_view path) {
-    auto* headers = soup_server_message_get_response_headers(message);
-    // On refusals too, so the page sees their status rather than a failed load. The answer to a
-    // wrong secret holds nothing, so admitting the page to it tells nothing.
-    soup_message_headers_replace(headers, "Access-Control-Allow-Origin",
-                                 server.pageOrigin_.c_str());
-    // Connections are handed to libsoup one by one rather than through a listener of its own,
-    // and then it closes each after its answer: the client is told so.
-    soup_message_headers_replace(headers, "Connection", "close");
     // The secret is checked before anything else is looked at.
     if (path.size() < 2 || path.front() != '/') return refuse(message, 403);
     path.remove_prefix(1);
@@ -377,7 +391,8 @@ struct Request {
     if (plan.status == 416) {
       soup_message_headers_replace(headers, "Content-Range", unsatisfiedContentRange(size).c_str());
     } else if (plan.status == 206 && plan.ranges.size() > 1) {
-      const std::string boundary = "quorl-" + server.secret_.substr(0, 16);
+      // Drawn afresh: the body is readable by whoever asked, so it must tell nothing of the secret.
+      const std::string boundary = "quorl-" + randomHex(2);
       soup_message_headers_replace(headers, "Content-Type",
                                    ("multipart/byteranges; boundary=" + boundary).c_str());
       for (const auto& range : plan.ranges) {
@@ -483,8 +498,8 @@ Result<bool> LocalFileServer::start() {
       g_main_context_pop_thread_default(running_->context);
       return;
     }
-    running_->gate = std::make_unique<ConnectionGate>(running_->server.get(),
-                                                      bound.value().first.get(), running_->context);
+    running_->gate = std::make_unique<ConnectionGate>(
+        running_->server.get(), bound.value().first.get(), running_->context, pageOrigin_);
     listening.set_value(bound.value().second);
     g_main_loop_run(running_->loop);
     running_->server.reset();
