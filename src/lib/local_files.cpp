@@ -55,6 +55,17 @@ bool isPicked(const LocalFileScope& scope, std::string_view path) {
   return scope.pickedFiles.contains(std::filesystem::path(path));
 }
 
+// Whether a link stands anywhere along the part of `path` that exists.
+bool linkAlong(const std::string& path) {
+  for (auto slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    const std::string prefix = path.substr(0, slash);
+    struct stat status {};
+    if (::lstat(prefix.c_str(), &status) != 0) return false;
+    if (S_ISLNK(status.st_mode)) return true;
+    if (slash == std::string::npos) return false;
+  }
+}
+
 LocalFileCheck refused() { return {LocalFileDecision::Forbidden, {}}; }
 LocalFileCheck missing() { return {LocalFileDecision::NotFound, {}}; }
 
@@ -89,7 +100,9 @@ LocalFileCheck checkLocalFile(const LocalFileScope& scope, std::string_view requ
 
   char resolved[PATH_MAX];
   if (::realpath(requested.c_str(), resolved) == nullptr) {
-    const bool absent = errno == ENOENT || errno == ENOTDIR;
+    // Through a link, a missing file could be told from one the link leads to out of the scope:
+    // both are refused alike.
+    const bool absent = (errno == ENOENT || errno == ENOTDIR) && !linkAlong(requested);
     return absent && (inRoots(scope, requested) || isPicked(scope, requested)) ? missing()
                                                                                : refused();
   }
@@ -140,6 +153,52 @@ RangePlan planByteRanges(std::optional<std::vector<ByteRange>> requested, std::u
     }
   }
   return {206, std::move(merged)};
+}
+
+std::optional<std::vector<ByteRange>> parseRangeHeader(std::string_view header,
+                                                       std::uint64_t size) {
+  constexpr std::string_view kUnit = "bytes=";
+  if (!header.starts_with(kUnit)) return std::nullopt;
+  const auto fileSize = static_cast<std::int64_t>(std::min<std::uint64_t>(size, INT64_MAX));
+  // Digits only; a number too large for the file offsets saturates, which still reads as "past
+  // any end" rather than wrapping round to a small one.
+  const auto number = [](std::string_view digits) -> std::optional<std::int64_t> {
+    if (digits.empty()) return std::nullopt;
+    std::int64_t value = 0;
+    for (const char c : digits) {
+      if (c < '0' || c > '9') return std::nullopt;
+      value = value > (INT64_MAX - 9) / 10 ? INT64_MAX : value * 10 + (c - '0');
+    }
+    return value;
+  };
+  const auto trimmed = [](std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+  };
+  std::vector<ByteRange> ranges;
+  std::string_view rest = header.substr(kUnit.size());
+  while (true) {
+    const auto comma = rest.find(',');
+    const auto spec = trimmed(rest.substr(0, comma));
+    const auto dash = spec.find('-');
+    if (dash == std::string_view::npos) return std::nullopt;
+    if (dash == 0) {
+      const auto suffix = number(spec.substr(1));
+      if (!suffix) return std::nullopt;
+      ranges.push_back({fileSize - *suffix, fileSize - 1});
+    } else {
+      const auto start = number(spec.substr(0, dash));
+      if (!start) return std::nullopt;
+      const auto end = dash + 1 == spec.size()
+                           ? std::optional<std::int64_t>(std::max(*start, fileSize - 1))
+                           : number(spec.substr(dash + 1));
+      if (!start || !end || *end < *start) return std::nullopt;
+      ranges.push_back({*start, *end});
+    }
+    if (comma == std::string_view::npos) return ranges;
+    rest.remove_prefix(comma + 1);
+  }
 }
 
 std::string contentRange(ByteRange range, std::uint64_t size) {

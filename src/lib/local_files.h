@@ -71,6 +71,11 @@ struct RangePlan {
 // touch: no byte is sent twice, so a request repeating "0-" cannot multiply the response.
 RangePlan planByteRanges(std::optional<std::vector<ByteRange>> requested, std::uint64_t size);
 
+// The ranges of a Range header for a file of `size` bytes, in the terms above; nothing when the
+// header is not a well-formed "bytes=" list, in which case it is ignored. Numbers too large for a
+// file offset are kept as the largest one, so a start no file reaches stays unsatisfiable.
+std::optional<std::vector<ByteRange>> parseRangeHeader(std::string_view header, std::uint64_t size);
+
 // "bytes a-b/size"
 std::string contentRange(ByteRange range, std::uint64_t size);
 

@@ -143,23 +143,10 @@ std::string serializeStoreFile(const nlohmann::json& object) {
   return out;
 }
 
-bool withinNestingLimit(const nlohmann::json& value, std::size_t limit) {
-  // Walked with an explicit stack: the point is to stay off the call stack for deep values.
-  std::vector<std::pair<const nlohmann::json*, std::size_t>> pending{{&value, 1}};
-  while (!pending.empty()) {
-    const auto [current, depth] = pending.back();
-    pending.pop_back();
-    if (!current->is_structured()) continue;
-    if (depth > limit) return false;
-    for (const auto& child : *current) pending.emplace_back(&child, depth + 1);
-  }
-  return true;
-}
-
 std::optional<nlohmann::json> parseStoreFile(std::string_view text) {
   try {
     nlohmann::json parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (!parsed.is_object() || !withinNestingLimit(parsed)) return std::nullopt;
+    if (!parsed.is_object() || !withinNestingLimit(parsed, kStoreNestingLimit)) return std::nullopt;
     return parsed;
   } catch (const std::exception&) {
     // Only running out of memory gets here; a file we cannot hold counts as unreadable.

@@ -7,14 +7,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lib/json_nesting.h"
+
 namespace quorl {
 
-// Objects and arrays within objects and arrays, counting the top level as 1. Writing recurses once
-// per level, so values nested deeper are refused instead of risking the stack of the thread that
-// saves. Preferences need two levels.
+// How deep a store file may nest (see withinNestingLimit). Writing recurses once per level, so
+// values nested deeper are refused instead of risking the stack of the thread that saves.
+// Preferences need two levels.
 inline constexpr std::size_t kStoreNestingLimit = 256;
-
-bool withinNestingLimit(const nlohmann::json& value, std::size_t limit = kStoreNestingLimit);
 
 // The preferences file, byte for byte: a pretty-printed JSON object, two spaces per level, the
 // members of every object in ascending byte order of their keys, "{}" and "[]" for empty ones,

@@ -150,5 +150,40 @@ TEST(Bridge, RefusesMalformedCallsAndCommandsThePageMayNotMake) {
   });
 }
 
+TEST(Bridge, RefusesArgumentsNestedTooDeeplyForEveryCommand) {
+  runPlayer([](Page& page) {
+    // Ten thousand levels: far past any stack a recursive copy could use.
+    page.eval("let deep = []; for (let i = 0; i < 10000; i++) deep = [deep]; window.deep = deep;");
+    const std::vector<std::string> commands = {
+        "get_initial_cli_request",
+        "resolve_audio_files",
+        "decode_audio_file",
+        "dialog|open",
+        "store|load",
+        "store|get",
+        "store|set",
+        "store|save",
+    };
+    for (const auto& command : commands) {
+      for (const char* args :
+           {"window.deep", "{rid: 1, key: 'k', path: 'p.json', value: window.deep}"}) {
+        const auto got = invoke(page, command, args);
+        EXPECT_EQ(got["ok"], false) << command << " " << args << ": " << got.dump();
+        EXPECT_NE(got["error"].get<std::string>().find("nested"), std::string::npos)
+            << command << " " << args << ": " << got.dump();
+      }
+    }
+    // A value as deep as a store may hold still goes through, and the host is still there.
+    page.eval("let ok = 1; for (let i = 0; i < 255; i++) ok = [ok]; window.deepest = ok;");
+    const auto store = invoke(page, "store|load", R"({path: "deep.json"})");
+    ASSERT_EQ(store["ok"], true) << store.dump();
+    EXPECT_EQ(invoke(page, "store|set",
+                     "{rid: " + store["value"].dump() + ", key: 'k', value: window.deepest}"),
+              (json{{"ok", true}, {"value", nullptr}}));
+    EXPECT_EQ(invoke(page, "resolve_audio_files", R"({paths: [], cwd: ""})"),
+              (json{{"ok", true}, {"value", json::array()}}));
+  });
+}
+
 }  // namespace
 }  // namespace quorl::e2e

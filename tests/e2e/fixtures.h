@@ -166,6 +166,17 @@ inline HttpAnswer parseAnswer(std::string raw) {
   return answer;
 }
 
+// Runs `work` on a thread of its own while the main loop keeps spinning, so the player in this
+// process keeps answering; its result.
+template <class Work>
+auto runOffMainLoop(Work work) {
+  auto pending = std::async(std::launch::async, std::move(work));
+  EXPECT_TRUE(spinUntil(
+      [&] { return pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+      std::chrono::seconds(60)));
+  return pending.get();
+}
+
 // Sends `request` (with "Connection: close", so the answer ends at the end of the stream).
 inline HttpAnswer httpFromOutside(int port, const std::string& request) {
   auto pending = std::async(std::launch::async, exchange, port, request);

@@ -1,11 +1,18 @@
 // The local-file server as the page and the rest of the machine meet it: files in the user's
 // folders served whole, by range and by HEAD; everything else refused; the media element playing
 // and seeking through it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixtures.h"
@@ -176,6 +183,13 @@ TEST(LocalFiles, ServesFilesWholeByRangeAndByHead) {
     EXPECT_EQ(suffix.headers["content-length"], "500");
     EXPECT_EQ(suffix.body, fixtures::patternBytes(kDataSize).substr(299500));
 
+    // A start past any file offset is past this file's end too, not its first byte.
+    auto huge = fixtures::httpFromOutside(
+        base.port, request(base, dataPath, "Range: bytes=99999999999999999999-\r\n"));
+    EXPECT_EQ(huge.status, 416);
+    EXPECT_EQ(huge.headers["content-range"], "bytes */" + size);
+    EXPECT_EQ(huge.body, "");
+
     // Several ranges come as one multipart answer, overlapping ones merged so no byte is sent
     // twice.
     const auto answer = fixtures::httpFromOutside(
@@ -186,6 +200,10 @@ TEST(LocalFiles, ServesFilesWholeByRangeAndByHead) {
     ASSERT_TRUE(type.starts_with(typePrefix)) << type;
     EXPECT_EQ(answer.headers.at("content-length"), std::to_string(answer.body.size()));
     const std::string delimiter = "--" + type.substr(typePrefix.size());
+    // The body is the client's to read: its boundary tells nothing of the secret.
+    for (std::size_t at = 0; at + 8 <= base.secret.size(); ++at) {
+      EXPECT_EQ(delimiter.find(base.secret.substr(at, 8)), std::string::npos) << delimiter;
+    }
     const auto patterned = fixtures::patternBytes(121);
     const std::string expectedBody =
         delimiter + "\r\nContent-Type: application/octet-stream\r\nContent-Range: bytes 0-9/" +
@@ -206,6 +224,7 @@ TEST(LocalFiles, RefusesWhatLiesOutsideTheUsersVisibleFiles) {
   fs::create_symlink("/etc/passwd", music / "escape.wav");
   fs::create_symlink(hidden, music / "into-hidden.wav");
   fs::create_symlink(tone, music / "alias.wav");
+  fs::create_symlink("/etc", music / "etc");
   ASSERT_EQ(::mkfifo((music / "pipe.wav").c_str(), 0644), 0);
 
   runPlayer([&](Page& page) {
@@ -231,6 +250,9 @@ TEST(LocalFiles, RefusesWhatLiesOutsideTheUsersVisibleFiles) {
         {"a named pipe, which would block a reader", inMusic("pipe.wav"), 403},
         {"a relative path", "Music/tone.wav", 403},
         {"missing in the music folder", inMusic("absent.wav"), 404},
+        // Whether a file exists where a link leads out of the scope is not told either.
+        {"missing through a link leading outside", inMusic("etc/quorl-absent.wav"), 403},
+        {"existing through a link leading outside", inMusic("etc/passwd"), 403},
         {"missing below a missing folder", inMusic("gone/absent.wav"), 404},
     };
     for (const auto& c : cases) {
@@ -278,9 +300,13 @@ TEST(LocalFiles, RefusesWhatLiesOutsideTheUsersVisibleFiles) {
     for (const auto& c : outside) {
       auto got = fixtures::httpFromOutside(base.port, c.request);
       EXPECT_EQ(got.status, c.status) << c.what << "\n" << got.raw.substr(0, 400);
+      // Every answer, libsoup's own 400 included: the page may read it, nothing sniffs it into
+      // another type, and nothing in it runs with an origin of its own.
+      EXPECT_EQ(got.headers["access-control-allow-origin"], "quorl://localhost") << c.what;
+      EXPECT_EQ(got.headers["x-content-type-options"], "nosniff") << c.what;
+      EXPECT_EQ(got.headers["content-security-policy"], "sandbox") << c.what;
       if (c.status == 200) {
         EXPECT_EQ(got.body, fixtures::readFile(tone)) << c.what;
-        EXPECT_EQ(got.headers["access-control-allow-origin"], "quorl://localhost") << c.what;
       } else {
         EXPECT_EQ(got.body, "") << c.what;
         EXPECT_EQ(got.headers["content-length"], "0") << c.what;
@@ -300,6 +326,170 @@ TEST(LocalFiles, RefusesAFileItCannotRead) {
     const auto got = fetchLocal(page, locked.string());
     EXPECT_EQ(got["status"], 403) << got.dump();
     EXPECT_EQ(got["length"], 0);
+  });
+}
+
+// Connections to the server that send `head` and then nothing, as an attacker holding
+// descriptors would; as many as the process can open, up to `count`.
+std::vector<int> openIdleConnections(int port, std::size_t count, const std::string& head) {
+  std::vector<int> open;
+  for (std::size_t i = 0; i < count; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) break;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      ::close(fd);
+      break;
+    }
+    ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+    open.push_back(fd);
+  }
+  return open;
+}
+
+// How many of `fds` the server closed within `timeout`.
+std::size_t closedByServer(const std::vector<int>& fds, std::chrono::milliseconds timeout) {
+  std::size_t closed = 0;
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  for (const int fd : fds) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    pollfd waiting{fd, POLLIN, 0};
+    char byte;
+    if (::poll(&waiting, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0))) == 1 &&
+        ::recv(fd, &byte, 1, MSG_DONTWAIT) <= 0) {
+      ++closed;
+    }
+  }
+  return closed;
+}
+
+void closeAll(std::vector<int>& fds) {
+  for (const int fd : fds) ::close(fd);
+  fds.clear();
+}
+
+TEST(LocalFiles, KeepsServingThroughAFloodOfIdleConnections) {
+  const auto tone = home() / "Music" / "tone.wav";
+  fixtures::writeFile(tone, fixtures::wavTone(1));
+  runPlayer([&](Page& page) {
+    const auto base = fixtures::localFileBase(page);
+    const auto path = "/" + base.secret + "/" + fixtures::encodeComponent(tone.string());
+    const auto served = [&] {
+      const auto got = fixtures::httpFromOutside(base.port, request(base, path));
+      return got.status == 200 && got.body == fixtures::readFile(tone);
+    };
+
+    // A thousand connections that never finish their request line: more than the usual soft
+    // limit of 1024 descriptors, counting the server's ends too.
+    auto flood =
+        fixtures::runOffMainLoop([&] { return openIdleConnections(base.port, 1000, "GET /"); });
+    EXPECT_EQ(flood.size(), 1000u);
+    EXPECT_TRUE(served()) << "while the flood holds its connections";
+    // The server gives up on them after a few seconds.
+    EXPECT_EQ(
+        fixtures::runOffMainLoop([&] { return closedByServer(flood, std::chrono::seconds(15)); }),
+        flood.size());
+    closeAll(flood);
+    EXPECT_TRUE(served()) << "after the flood";
+
+    // A refusal closes the connection at once, whatever the client asked for.
+    const auto started = std::chrono::steady_clock::now();
+    const auto refused = fixtures::httpFromOutside(
+        base.port, "GET /" + fixtures::encodeComponent(tone.string()) +
+                       " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(base.port) + "\r\n\r\n");
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_EQ(refused.headers.at("connection"), "close");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+
+    // Out of descriptors altogether: connections wait in the queue, and are taken again once
+    // descriptors are free.
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const auto used = static_cast<rlim_t>(
+        std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+    rlimit tight = limit;
+    tight.rlim_cur = used + 100;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    flood = fixtures::runOffMainLoop([&] { return openIdleConnections(base.port, 150, "GET /"); });
+    spinUntil([] { return false; }, std::chrono::milliseconds(500));
+    closeAll(flood);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    EXPECT_TRUE(served()) << "after running out of descriptors";
+  });
+}
+
+// Swaps a folder with a link to a private folder, back and forth, as fast as it can, until it
+// goes out of scope: whatever judged the folder's path may open it a moment later as the link.
+class FolderSwapper {
+ public:
+  FolderSwapper(const fs::path& folder, const fs::path& link)
+      : thread_([this, folder, link] {
+          while (!stop_) {
+            ::renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+          }
+        }) {}
+  ~FolderSwapper() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_ = false;
+  std::thread thread_;
+};
+
+TEST(LocalFiles, NeverOpensWhatALinkSwappedInAfterTheCheckLeadsTo) {
+  const auto album = home() / "Music" / "album";
+  const auto swap = home() / "Music" / "swap";
+  const auto hidden = home() / ".private" / "album";
+  // Told apart by their bytes when served and by their lengths when decoded.
+  fixtures::writeFile(album / "song.wav", fixtures::wavTone(0.25));
+  fixtures::writeFile(hidden / "song.wav", fixtures::wavTone(0.75));
+  const auto privateBytes = fixtures::readFile(hidden / "song.wav");
+  fs::create_symlink(hidden, swap);
+
+  runPlayer([&](Page& page) {
+    const auto base = fixtures::localFileBase(page);
+    const auto path =
+        "/" + base.secret + "/" + fixtures::encodeComponent((album / "song.wav").string());
+    int served = 0;
+    int leaked = 0;
+    {
+      FolderSwapper swapper(album, swap);
+      fixtures::runOffMainLoop([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+        while (std::chrono::steady_clock::now() < until) {
+          const auto got =
+              fixtures::parseAnswer(fixtures::exchange(base.port, request(base, path)));
+          if (got.status == 200) ++served;
+          if (got.body == privateBytes) ++leaked;
+        }
+        return true;
+      });
+      const auto decoded = page.eval(R"js(
+        const durations = [];
+        const until = Date.now() + 4000;
+        while (Date.now() < until) {
+          try {
+            const got = await window.__QUORL_IPC__.invoke("decode_audio_file",
+                {path: )js" + json((album / "song.wav").string()).dump() +
+                                     R"js(, sampleRate: 8000});
+            durations.push(got.duration);
+          } catch (e) {}
+        }
+        return durations;
+      )js");
+      for (const auto& duration : decoded) {
+        EXPECT_LT(duration.get<double>(), 0.5) << "decoded the private file";
+      }
+    }
+    EXPECT_EQ(leaked, 0) << "of " << served << " answered";
+    // The race is real only if the folder was served at all while it swapped.
+    EXPECT_GT(served, 0);
   });
 }
 

@@ -49,6 +49,7 @@ class LocalFileScopeTest : public ::testing::Test {
     dir_.link("home/.link.mp3", "Music/a.mp3");
     dir_.link("outside/link-in.mp3", dir_ / "home/Music/a.mp3");
     dir_.link("home/Music/dangling.mp3", "gone.mp3");
+    dir_.link("home/Music/out", dir_ / "outside");
 
     scope_ = makeLocalFileScope({dir_ / "home/Music", dir_ / "home"});
     ASSERT_TRUE(addPickedFile(scope_, dir_ / "outside/picked.mp3"));
@@ -92,7 +93,10 @@ TEST_F(LocalFileScopeTest, DecidesByTheRequestedAndTheResolvedPath) {
       {"NUL byte", at("home/Music/a.mp3") + std::string("\0.txt", 5), Forbidden},
       {"missing file in the scope", at("home/Music/gone.mp3"), NotFound},
       {"missing folder in the scope", at("home/Music/gone/a.mp3"), NotFound},
-      {"dangling link in the scope", at("home/Music/dangling.mp3"), NotFound},
+      // Where a link leads, missing and existing look alike, so nothing is told about either.
+      {"dangling link in the scope", at("home/Music/dangling.mp3"), Forbidden},
+      {"missing file through a link leading out", at("home/Music/out/gone.mp3"), Forbidden},
+      {"existing file through a link leading out", at("home/Music/out/x.mp3"), Forbidden},
       {"missing file in a hidden folder", at("home/.cache/gone.mp3"), Forbidden},
       {"missing file outside the scope", at("outside/gone.mp3"), Forbidden},
       {"a file used as a folder", at("home/Music/a.mp3/b.mp3"), NotFound},
@@ -178,6 +182,31 @@ TEST(PlanByteRanges, ServesWhatCanBeServedOnce) {
       {"no ranges at all", std::vector<ByteRange>{}, 100, {416, {}}},
   };
   for (const auto& c : cases) EXPECT_EQ(planByteRanges(c.requested, c.size), c.plan) << c.name;
+}
+
+TEST(ParseRangeHeader, ReadsByteRangesAndIgnoresTheRest) {
+  struct Case {
+    const char* name;
+    std::string header;
+    std::optional<std::vector<ByteRange>> ranges;
+  };
+  const std::vector<Case> cases = {
+      {"one range", "bytes=10-19", {{{10, 19}}}},
+      {"open-ended", "bytes=10-", {{{10, 99}}}},
+      {"suffix", "bytes=-5", {{{95, 99}}}},
+      {"several, with blanks", "bytes=0-9, 20-29 ,-1", {{{0, 9}, {20, 29}, {99, 99}}}},
+      {"start past any offset", "bytes=99999999999999999999-", {{{INT64_MAX, INT64_MAX}}}},
+      {"end past any offset", "bytes=0-99999999999999999999", {{{0, INT64_MAX}}}},
+      {"suffix past any offset", "bytes=-99999999999999999999", {{{100 - INT64_MAX, 99}}}},
+      {"another unit", "items=0-9", std::nullopt},
+      {"end before start", "bytes=9-0", std::nullopt},
+      {"not a number", "bytes=a-9", std::nullopt},
+      {"no dash", "bytes=5", std::nullopt},
+      {"empty spec", "bytes=0-9,", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parseRangeHeader(c.header, 100), c.ranges) << c.name;
+  // What the server answers: a start past every byte is unsatisfiable, not the whole file.
+  EXPECT_EQ(planByteRanges(parseRangeHeader("bytes=99999999999999999999-", 100), 100).status, 416);
 }
 
 TEST(ContentRange, NamesTheRangeAndTheSize) {

@@ -168,21 +168,21 @@ bool Application::startServices(std::string& failure) {
   hashes.push_back(sha256Base64(initScripts_.back()));
   assetScheme_ = AssetScheme{context_.assets, contentSecurityPolicy(hashes, localFiles_->origin())};
 
-  ServiceCall dialog = [this](std::string_view, const platform::Json& args, Answer answer) {
+  ServiceCall dialog = [this](std::string_view, platform::Json args, Answer answer) {
     if (!services_.fileDialog) return answer(Error{"the file dialog is not available"});
     openFileDialog(
         window_, args,
         [this](const std::filesystem::path& file) { localFiles_->allowPicked(file); },
         std::move(answer));
   };
-  ServiceCall store = [this](std::string_view command, const platform::Json& args, Answer answer) {
+  ServiceCall store = [this](std::string_view command, platform::Json args, Answer answer) {
     if (!stores_) return answer(Error{"the store service is not available"});
-    stores_->call(command, args, std::move(answer));
+    stores_->call(command, std::move(args), std::move(answer));
   };
   // The page names a file by its path here, not by its local-file URL; the same scope judges it.
   analysis_ = std::make_unique<AudioAnalysis>(
       [files = localFiles_.get()](std::string_view path) { return files->check(path); });
-  ServiceCall analysis = [this](std::string_view, const platform::Json& args, Answer answer) {
+  ServiceCall analysis = [this](std::string_view, platform::Json args, Answer answer) {
     if (!analysis_) return answer(Error{"the audio analysis is not available"});
     analysis_->call(args, std::move(answer));
   };

@@ -229,10 +229,9 @@ Result<PeakAccumulator> decodePass(int fd, int sampleRate, std::optional<std::ui
 Result<platform::Json> decodeFile(const std::string& path, int sampleRate,
                                   const std::atomic<bool>& cancelled) {
   if (!gstreamerReady()) return Error{"the audio decoder cannot start"};
-  // The judged canonical path, opened without following a link swapped in since; non-blocking,
-  // so a named pipe swapped in cannot hold the worker before it is turned away below. It stays
-  // open for the decoder to read through.
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  // Exactly what was judged (see openJudgedPath); a named pipe swapped in is turned away below.
+  // It stays open for the decoder to read through.
+  FileDescriptor file(openJudgedPath(path));
   if (file.fd < 0) return Error{"cannot open " + path};
   struct stat status {};
   if (::fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) {

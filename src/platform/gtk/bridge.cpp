@@ -1,6 +1,7 @@
 #include "platform/gtk/bridge.h"
 
 #include "lib/access_rules.h"
+#include "lib/command_arguments.h"
 
 namespace quorl::gtk {
 namespace {
@@ -61,34 +62,42 @@ gboolean Bridge::onMessage(WebKitUserContentManager*, JSCValue* value,
     return TRUE;
   }
   GCharPtr text(jsc_value_to_json(value, 0));
-  auto message = platform::Json::parse(text ? text.get() : "", nullptr, false);
+  const std::string_view json = text ? text.get() : "";
+  // One level for the message itself around its arguments.
+  if (!textWithinNestingLimit(json, kArgumentNestingLimit + 1)) {
+    pending->answer(Error{"invalid args: nested more than " +
+                          std::to_string(kArgumentNestingLimit) + " levels deep"});
+    return TRUE;
+  }
+  auto message = platform::Json::parse(json, nullptr, false);
   const auto command = message.is_object() ? message.find("cmd") : message.end();
   if (command == message.end() || !command->is_string()) {
     pending->answer(Error{"invalid message: expected {cmd, args}"});
     return TRUE;
   }
-  const auto args = message.find("args");
+  // Moved out rather than copied: handlers take their arguments over.
+  platform::Json args = platform::Json::object();
+  if (const auto given = message.find("args"); given != message.end()) args = std::move(*given);
   // Nothing may be thrown back through WebKit: a command that fails unexpectedly rejects the call.
   try {
-    self.dispatch(command->get<std::string>(),
-                  args == message.end() ? platform::Json::object() : *args, pending);
+    self.dispatch(command->get<std::string>(), std::move(args), pending);
   } catch (const std::exception& error) {
     pending->answer(Error{error.what()});
   }
   return TRUE;
 }
 
-void Bridge::dispatch(const std::string& command, const platform::Json& args,
+void Bridge::dispatch(const std::string& command, platform::Json args,
                       std::shared_ptr<PendingReply> reply) {
   if (!pageMayCall(command)) {
     reply->answer(Error{"command " + command + " not allowed"});
     return;
   }
   auto answer = [reply](Result<platform::Json> result) { reply->answer(result); };
-  if (startsWith(command, "dialog|")) return dialog_(command, args, answer);
-  if (startsWith(command, "store|")) return store_(command, args, answer);
+  if (startsWith(command, "dialog|")) return dialog_(command, std::move(args), answer);
+  if (startsWith(command, "store|")) return store_(command, std::move(args), answer);
   // Decoding takes seconds: answered later, off the main thread.
-  if (command == "decode_audio_file") return analysis_(command, args, answer);
+  if (command == "decode_audio_file") return analysis_(command, std::move(args), answer);
   reply->answer(commands_(command, args));
 }
 

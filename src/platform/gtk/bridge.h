@@ -11,9 +11,10 @@
 
 namespace quorl::gtk {
 
-// A platform service reached over the bridge by its "service|operation" names.
+// A platform service reached over the bridge by its "service|operation" names. The arguments are
+// handed over, never copied, and nest no deeper than kArgumentNestingLimit.
 using ServiceCall =
-    std::function<void(std::string_view command, const platform::Json& args, Answer answer)>;
+    std::function<void(std::string_view command, platform::Json args, Answer answer)>;
 
 // The page's side of the host: commands in, events out. Calls are taken only from the page of the
 // application's own origin, and only for the names the access rules list.
@@ -37,7 +38,7 @@ class Bridge {
  private:
   static gboolean onMessage(WebKitUserContentManager* manager, JSCValue* value,
                             WebKitScriptMessageReply* reply, gpointer self);
-  void dispatch(const std::string& command, const platform::Json& args,
+  void dispatch(const std::string& command, platform::Json args,
                 std::shared_ptr<PendingReply> reply);
   bool fromOwnPage() const;
 

@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <libsoup/soup.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <future>
 #include <random>
@@ -20,17 +22,35 @@ namespace {
 
 constexpr std::size_t kChunkSize = 256 * 1024;
 constexpr std::size_t kSniffSize = 4096;
+// The page sends a request's head at once; a connection still short of it after this long is
+// holding a descriptor for nothing.
+constexpr guint kHeadDeadlineSeconds = 5;
+// Accepting stops this long when the process is out of descriptors, then resumes.
+constexpr guint kAcceptPauseMs = 100;
+constexpr int kListenBacklog = 512;
 
-std::string randomSecret() {
-  std::random_device device;  // the system's entropy source
-  std::string secret;
-  constexpr char kHex[] = "0123456789abcdef";
-  for (int i = 0; i < 8; ++i) {
-    auto word = device();
-    for (int j = 0; j < 8; ++j, word >>= 4) secret += kHex[word & 0xf];
-  }
-  return secret;  // 256 bits
+// Anyone on the machine can connect to loopback, so open connections are capped below what the
+// descriptor limit allows, leaving room for the rest of the player.
+std::size_t connectionCap() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 4096;
+  const auto usable = limit.rlim_cur > 512 ? (limit.rlim_cur - 256) / 2 : 64;
+  return static_cast<std::size_t>(std::clamp<rlim_t>(usable, 64, 4096));
 }
+
+// `words` times 32 bits from the system's entropy source, in hexadecimal.
+std::string randomHex(int words) {
+  std::random_device device;
+  std::string text;
+  constexpr char kHex[] = "0123456789abcdef";
+  for (int i = 0; i < words; ++i) {
+    auto word = device();
+    for (int j = 0; j < 8; ++j, word >>= 4) text += kHex[word & 0xf];
+  }
+  return text;
+}
+
+std::string randomSecret() { return randomHex(8); }  // 256 bits
 
 bool sameSecret(std::string_view given, std::string_view secret) {
   if (given.size() != secret.size()) return false;
@@ -104,18 +124,40 @@ std::string_view fileNameOf(std::string_view path) {
 
 std::optional<std::vector<ByteRange>> requestedRanges(SoupServerMessage* message,
                                                       std::uint64_t size) {
-  SoupRange* ranges = nullptr;
-  int count = 0;
-  auto* headers = soup_server_message_get_request_headers(message);
-  if (!soup_message_headers_get_ranges(headers, static_cast<goffset>(size), &ranges, &count)) {
-    return std::nullopt;
+  // Read here rather than by libsoup, whose reading lets a start too large for an offset wrap
+  // round to the file's first byte.
+  const char* header =
+      soup_message_headers_get_one(soup_server_message_get_request_headers(message), "Range");
+  if (!header) return std::nullopt;
+  return parseRangeHeader(header, size);
+}
+
+// A listening socket on 127.0.0.1 at a free port, and the port.
+Result<std::pair<GObjectPtr<GSocket>, int>> listenOnLoopback() {
+  GErrorPtr error;
+  GObjectPtr<GSocket> socket(
+      g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, out(error)));
+  if (!socket) return Error{error ? error->message : "cannot listen on loopback"};
+  GObjectPtr<GSocketAddress> address(g_inet_socket_address_new_from_string("127.0.0.1", 0));
+  g_socket_set_blocking(socket.get(), FALSE);
+  g_socket_set_listen_backlog(socket.get(), kListenBacklog);
+  if (!g_socket_bind(socket.get(), address.get(), FALSE, out(error)) ||
+      !g_socket_listen(socket.get(), out(error))) {
+    return Error{error ? error->message : "cannot listen on loopback"};
   }
-  std::vector<ByteRange> result;
-  for (int i = 0; i < count; ++i) {
-    result.push_back({ranges[i].start, ranges[i].end});
-  }
-  soup_message_headers_free_ranges(headers, ranges);
-  return result;
+  GObjectPtr<GSocketAddress> local(g_socket_get_local_address(socket.get(), out(error)));
+  if (!local) return Error{error ? error->message : "cannot listen on loopback"};
+  const int port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(local.get()));
+  return std::pair{std::move(socket), port};
+}
+
+// The soft descriptor limit is often 1024 for the sake of select(), which nothing here uses;
+// every connection to the server takes one, so the server may use all the system allows.
+void raiseDescriptorLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 }  // namespace
@@ -126,12 +168,160 @@ struct LocalFileServer::PageMedia {
   std::string mediaType;
 };
 
+// Accepts the server's connections itself, because libsoup's own listener stops accepting for
+// good after the first failure (the process out of descriptors, say). Caps how many are open,
+// refusing the newest beyond the cap so the open ones, the page's among them, carry on; and
+// closes a connection whose request head has not arrived in time. Lives on the server's thread.
+// Headers of every answer, set before the request is read, so that the answers libsoup gives
+// itself (400 for a malformed request line, say) carry them too.
+void setAnswerHeaders(SoupServerMessage* message, const std::string& pageOrigin) {
+  auto* headers = soup_server_message_get_response_headers(message);
+  // On refusals too, so the page sees their status rather than a failed load. The answer to a
+  // wrong secret holds nothing, so admitting the page to it tells nothing.
+  soup_message_headers_replace(headers, "Access-Control-Allow-Origin", pageOrigin.c_str());
+  // Connections are handed to libsoup one by one rather than through a listener of its own,
+  // and then it closes each after its answer: the client is told so.
+  soup_message_headers_replace(headers, "Connection", "close");
+  // Files are served with their own types, and a user's folder may hold pages and pictures that
+  // run script: none is sniffed into something else, and none runs with an origin of its own
+  // if opened as a document.
+  soup_message_headers_replace(headers, "X-Content-Type-Options", "nosniff");
+  soup_message_headers_replace(headers, "Content-Security-Policy", "sandbox");
+}
+
+class ConnectionGate {
+ public:
+  ConnectionGate(SoupServer* server, GSocket* listening, GMainContext* context,
+                 std::string pageOrigin)
+      : server_(server),
+        listening_(retain(listening)),
+        context_(context),
+        pageOrigin_(std::move(pageOrigin)),
+        cap_(connectionCap()) {
+    g_signal_connect(server, "request-started", G_CALLBACK(onRequestStarted), this);
+    watch();
+  }
+  ConnectionGate(const ConnectionGate&) = delete;
+  ConnectionGate& operator=(const ConnectionGate&) = delete;
+  ~ConnectionGate() {
+    unwatch();
+    if (pause_) g_source_remove(pause_);
+    g_socket_close(listening_.get(), nullptr);
+    // The server, and with it every connection, goes first: see Running.
+  }
+
+ private:
+  void watch() {
+    watch_ = g_socket_create_source(listening_.get(), G_IO_IN, nullptr);
+    g_source_set_callback(watch_, G_SOURCE_FUNC(+[](GSocket*, GIOCondition, gpointer self) {
+                            return static_cast<ConnectionGate*>(self)->acceptPending();
+                          }),
+                          this, nullptr);
+    g_source_attach(watch_, context_);
+  }
+  void unwatch() {
+    if (!watch_) return;
+    g_source_destroy(watch_);
+    g_source_unref(watch_);
+    watch_ = nullptr;
+  }
+
+  gboolean acceptPending() {
+    for (int i = 0; i < 64; ++i) {
+      GErrorPtr error;
+      GObjectPtr<GSocket> socket(g_socket_accept(listening_.get(), nullptr, out(error)));
+      if (!socket) {
+        if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK))
+          return G_SOURCE_CONTINUE;
+        // Out of descriptors, most likely: the waiting connection stays queued, and watching
+        // again at once would spin. Wait for some to close.
+        unwatch();
+        auto* pause = g_timeout_source_new(kAcceptPauseMs);
+        g_source_set_callback(
+            pause,
+            +[](gpointer self) {
+              auto& gate = *static_cast<ConnectionGate*>(self);
+              gate.pause_ = 0;
+              gate.watch();
+              return G_SOURCE_REMOVE;
+            },
+            this, nullptr);
+        pause_ = g_source_attach(pause, context_);
+        g_source_unref(pause);
+        return G_SOURCE_REMOVE;
+      }
+      if (open_ >= cap_) {
+        g_socket_close(socket.get(), nullptr);
+        continue;
+      }
+      hand(socket.get());
+    }
+    return G_SOURCE_CONTINUE;
+  }
+
+  void hand(GSocket* socket) {
+    GObjectPtr<GSocketConnection> connection(g_socket_connection_factory_create_connection(socket));
+    ++open_;
+    g_object_weak_ref(
+        G_OBJECT(connection.get()),
+        [](gpointer self, GObject*) { --static_cast<ConnectionGate*>(self)->open_; }, this);
+    GObjectPtr<GSocketAddress> local(g_socket_get_local_address(socket, nullptr));
+    GObjectPtr<GSocketAddress> remote(g_socket_get_remote_address(socket, nullptr));
+    // libsoup starts the connection's request at once, within this call; see onRequestStarted.
+    handing_ = socket;
+    soup_server_accept_iostream(server_, G_IO_STREAM(connection.get()), local.get(), remote.get(),
+                                nullptr);
+    handing_ = nullptr;
+  }
+
+  // A request starts before its head is read. libsoup knows no socket for a connection handed to
+  // it, and closes it after one answer, so the one being handed is the one.
+  static void onRequestStarted(SoupServer*, SoupServerMessage* message, gpointer self) {
+    auto& gate = *static_cast<ConnectionGate*>(self);
+    setAnswerHeaders(message, gate.pageOrigin_);
+    GSocket* socket = gate.handing_;
+    if (!socket) return;
+    auto* deadline = g_timeout_source_new_seconds(kHeadDeadlineSeconds);
+    g_source_set_callback(
+        deadline,
+        +[](gpointer socket) {
+          // libsoup reads the end of the stream and closes the connection itself.
+          g_socket_shutdown(static_cast<GSocket*>(socket), TRUE, TRUE, nullptr);
+          return G_SOURCE_REMOVE;
+        },
+        g_object_ref(socket), g_object_unref);
+    g_source_attach(deadline, g_main_context_get_thread_default());
+    // Dropped, and so cancelled, when the head has come or the message is gone.
+    g_object_set_data_full(G_OBJECT(message), "quorl-head-deadline", deadline, [](gpointer source) {
+      g_source_destroy(static_cast<GSource*>(source));
+      g_source_unref(static_cast<GSource*>(source));
+    });
+    g_signal_connect(message, "got-headers", G_CALLBACK(+[](SoupServerMessage* message, gpointer) {
+                       g_object_set_data(G_OBJECT(message), "quorl-head-deadline", nullptr);
+                     }),
+                     nullptr);
+  }
+
+  SoupServer* server_;
+  GObjectPtr<GSocket> listening_;
+  GMainContext* context_;
+  std::string pageOrigin_;
+  std::size_t cap_;
+  std::size_t open_ = 0;
+  GSource* watch_ = nullptr;
+  guint pause_ = 0;
+  GSocket* handing_ = nullptr;
+};
+
 struct LocalFileServer::Running {
   GMainContext* context = g_main_context_new();
   GMainLoop* loop = g_main_loop_new(context, FALSE);
+  std::unique_ptr<ConnectionGate> gate;
   GObjectPtr<SoupServer> server;
   ~Running() {
+    // The connections count themselves out of the gate as they go.
     server.reset();
+    gate.reset();
     g_main_loop_unref(loop);
     g_main_context_unref(context);
   }
@@ -142,10 +332,6 @@ struct Request {
   SoupServerMessage* message;
 
   void serve(std::string_view path) {
-    // On refusals too, so the page sees their status rather than a failed load. The answer to a
-    // wrong secret holds nothing, so admitting the page to it tells nothing.
-    soup_message_headers_replace(soup_server_message_get_response_headers(message),
-                                 "Access-Control-Allow-Origin", server.pageOrigin_.c_str());
     // The secret is checked before anything else is looked at.
     if (path.size() < 2 || path.front() != '/') return refuse(message, 403);
     path.remove_prefix(1);
@@ -170,10 +356,8 @@ struct Request {
     if (check.decision == LocalFileDecision::Forbidden) return refuse(message, 403);
     if (check.decision == LocalFileDecision::NotFound) return refuse(message, 404);
 
-    // The judged canonical path is opened, so a link swapped after the check cannot redirect it;
-    // a pipe swapped in cannot block the server either.
-    auto file = std::make_shared<FileDescriptor>(
-        ::open(check.canonicalPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+    // Exactly what was judged: no link swapped in since, in any folder along the path.
+    auto file = std::make_shared<FileDescriptor>(openJudgedPath(check.canonicalPath));
     if (file->fd < 0) return refuse(message, errno == ENOENT || errno == ENOTDIR ? 404 : 403);
     struct stat status {};
     if (::fstat(file->fd, &status) != 0 || !S_ISREG(status.st_mode)) return refuse(message, 403);
@@ -207,7 +391,8 @@ struct Request {
     if (plan.status == 416) {
       soup_message_headers_replace(headers, "Content-Range", unsatisfiedContentRange(size).c_str());
     } else if (plan.status == 206 && plan.ranges.size() > 1) {
-      const std::string boundary = "quorl-" + server.secret_.substr(0, 16);
+      // Drawn afresh: the body is readable by whoever asked, so it must tell nothing of the secret.
+      const std::string boundary = "quorl-" + randomHex(2);
       soup_message_headers_replace(headers, "Content-Type",
                                    ("multipart/byteranges; boundary=" + boundary).c_str());
       for (const auto& range : plan.ranges) {
@@ -290,6 +475,7 @@ LocalFileCheck LocalFileServer::check(std::string_view path) {
 }
 
 Result<bool> LocalFileServer::start() {
+  raiseDescriptorLimit();
   running_ = std::make_unique<Running>();
   std::promise<Result<int>> listening;
   auto port = listening.get_future();
@@ -306,22 +492,18 @@ Result<bool> LocalFileServer::start() {
           Request{*static_cast<LocalFileServer*>(self), message}.serve(path ? path : "");
         },
         this, nullptr);
-    GErrorPtr error;
-    auto* address = g_inet_socket_address_new_from_string("127.0.0.1", 0);
-    const bool ok =
-        soup_server_listen(running_->server.get(), address, SoupServerListenOptions{}, out(error));
-    g_object_unref(address);
-    if (!ok) {
-      listening.set_value(Error{error ? error->message : "cannot listen on loopback"});
+    auto bound = listenOnLoopback();
+    if (!bound.ok()) {
+      listening.set_value(bound.error());
       g_main_context_pop_thread_default(running_->context);
       return;
     }
-    GSList* uris = soup_server_get_uris(running_->server.get());
-    const int bound = uris ? g_uri_get_port(static_cast<GUri*>(uris->data)) : 0;
-    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-    listening.set_value(bound);
+    running_->gate = std::make_unique<ConnectionGate>(
+        running_->server.get(), bound.value().first.get(), running_->context, pageOrigin_);
+    listening.set_value(bound.value().second);
     g_main_loop_run(running_->loop);
     running_->server.reset();
+    running_->gate.reset();
     g_main_context_pop_thread_default(running_->context);
   });
   auto bound = port.get();

@@ -57,11 +57,11 @@ void StoreService::shutdown() {
   stores_.saveAll();
 }
 
-void StoreService::call(std::string_view command, const platform::Json& args, Answer answer) {
+void StoreService::call(std::string_view command, platform::Json args, Answer answer) {
   if (!pool_) return answer(Error{"the store service has stopped"});
   auto task = std::make_unique<Task>();
   task->command = std::string(command);
-  task->args = args;
+  task->args = std::move(args);
   task->answer = std::move(answer);
   task->service = this;
   g_thread_pool_push(pool_, task.release(), nullptr);

@@ -21,7 +21,7 @@ class StoreService {
   StoreService& operator=(const StoreService&) = delete;
   ~StoreService();
 
-  void call(std::string_view command, const platform::Json& args, Answer answer);
+  void call(std::string_view command, platform::Json args, Answer answer);
   // At exit: waits for queued operations, then writes every open store once more.
   void shutdown();
 
