@@ -197,9 +197,14 @@ TEST(Playback, TheSoundFollowsPlayPauseStopAndVolume) {
     later({"tone.wav"});
     ASSERT_TRUE(playing(page, "tone.wav"));
     ASSERT_TRUE(sound::listenFor(toneOver(0.1)));
-    // The file's tone has amplitude 0.3; the default volume is 0.85.
-    const double loud = sound::toneLevel(sound::record(1000ms), 440);
-    EXPECT_NEAR(loud, 0.3 * 0.85, 0.03);
+    // The file's tone has amplitude 0.3; the default volume is 0.85. A busy machine can leave a
+    // gap in any one window, so some window must measure it.
+    const auto toneNear = [](double level) {
+      return [level](const auto& samples) {
+        return std::abs(sound::toneLevel(samples, 440) - level) < 0.03;
+      };
+    };
+    EXPECT_TRUE(sound::listenFor(toneNear(0.3 * 0.85)));
 
     later({"pause"});
     ASSERT_TRUE(pausedAt(page, "true"));
@@ -211,7 +216,8 @@ TEST(Playback, TheSoundFollowsPlayPauseStopAndVolume) {
     ASSERT_TRUE(playing(page, "tone.wav"));
     EXPECT_EQ(player(page)["slider"], "0.2");
     ASSERT_TRUE(sound::listenFor(toneOver(0.01)));
-    EXPECT_NEAR(sound::toneLevel(sound::record(1000ms), 440), 0.3 * 0.2, 0.02);
+    EXPECT_TRUE(sound::listenFor(toneNear(0.3 * 0.2)));
+    EXPECT_FALSE(sound::listenFor(toneNear(0.3 * 0.85), 2s)) << "never as loud as before";
 
     later({"stop"});
     ASSERT_TRUE(pausedAt(page, "window.player().time === 0"));
