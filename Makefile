@@ -1,8 +1,9 @@
 # The README's two commands: `make run` and `make test`. Each installs what is missing first.
 ARGS ?=
 JOBS ?= 2
+PREFIX ?= /usr/local
 
-.PHONY: run test bench deps ui
+.PHONY: run test bench install deps ui
 
 deps:
 	scripts/install-deps.sh
@@ -24,3 +25,8 @@ test: build/sanitize/quorl-player
 
 bench: build/release/quorl-player
 	bench/run.sh build/release
+
+# The release build into PREFIX: the program, its window side, the desktop entry, the icons and
+# the AppStream description (DESTDIR is honoured for staging a package).
+install: build/release/quorl-player
+	cmake --install build/release --prefix "$(PREFIX)"

@@ -13,6 +13,7 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-tools
   pulseaudio pulseaudio-utils
   xvfb xauth dbus libgl1-mesa-dri curl
+  librsvg2-bin desktop-file-utils appstream
 )
 missing=()
 for package in "${packages[@]}"; do

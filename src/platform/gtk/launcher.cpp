@@ -49,12 +49,13 @@ std::optional<int> handOver(const std::string& identifier, std::vector<std::stri
   return g_application_run(app.get(), static_cast<int>(args.size()), argv.data());
 }
 
-std::string besideExecutable(const char* name) {
+// The folder of the running executable, with its trailing slash; empty when it cannot be told.
+std::string executableFolder() {
   char path[PATH_MAX];
   const auto length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return name;
+  if (length <= 0) return {};
   std::string self(path, static_cast<std::size_t>(length));
-  return self.substr(0, self.rfind('/') + 1) + name;
+  return self.substr(0, self.rfind('/') + 1);
 }
 
 RunWindowSide loadWindowSide(std::string& failure) {
@@ -62,11 +63,24 @@ RunWindowSide loadWindowSide(std::string& failure) {
   if (auto* linked = dlsym(RTLD_DEFAULT, kWindowSideEntry)) {
     return reinterpret_cast<RunWindowSide>(linked);
   }
-  // Kept loaded for the rest of the process.
-  void* library = dlopen(besideExecutable("libquorl_gtk.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-  void* entry = library ? dlsym(library, kWindowSideEntry) : nullptr;
-  if (!entry) failure = dlerror();
-  return reinterpret_cast<RunWindowSide>(entry);
+  constexpr const char* kLibrary = "libquorl_gtk.so";
+  const auto folder = executableFolder();
+  // Beside the executable in the build folder; in its private library folder once installed.
+  // Either is found from the executable's own place, so neither depends on the working folder.
+  const std::string candidates[] = {
+      folder + kLibrary,
+      folder + QUORL_WINDOW_SIDE_FROM_BINDIR + "/" + kLibrary,
+  };
+  for (const auto& candidate : candidates) {
+    if (::access(candidate.c_str(), F_OK) != 0) continue;
+    // Kept loaded for the rest of the process.
+    void* library = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* entry = library ? dlsym(library, kWindowSideEntry) : nullptr;
+    if (!entry) failure = dlerror();
+    return reinterpret_cast<RunWindowSide>(entry);
+  }
+  failure = std::string(kLibrary) + " is neither at " + candidates[0] + " nor at " + candidates[1];
+  return nullptr;
 }
 
 }  // namespace

@@ -43,6 +43,9 @@ GtkWindow* createMainWindow(GtkApplication* app, const WindowSettings& settings,
                             WebKitWebView* view, GMenuModel* menuBar) {
   auto* window = GTK_WINDOW(gtk_application_window_new(app));
   gtk_window_set_title(window, std::string(settings.title).c_str());
+  // The icon is installed under the application's identifier, the name the desktop entry's Icon
+  // gives too; run from a build folder, with no such icon in the theme, the window keeps GTK's.
+  gtk_window_set_icon_name(window, g_application_get_application_id(G_APPLICATION(app)));
   gtk_window_set_resizable(window, settings.resizable);
 
   auto* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
