@@ -83,6 +83,7 @@ function fakeContext() {
       destination: {},
       createGain: vi.fn(() => gain),
       resume: vi.fn(async () => {}),
+      suspend: vi.fn(async () => {}),
       createMediaElementSource: vi.fn(() => ({ connect: vi.fn() })),
       createAnalyser: vi.fn(() => analyser),
     },
@@ -208,7 +209,7 @@ describe("play requests", () => {
     t.runTimers();
     expect(t.createAudioContext).toHaveBeenCalledTimes(1);
     expect(t.context.createMediaElementSource).toHaveBeenCalledTimes(1);
-    expect(t.context.resume).toHaveBeenCalledTimes(2);
+    expect(t.context.resume.mock.calls.length).toBeGreaterThanOrEqual(2);
   });
 
   test("togglePlay with an empty queue opens files instead", async () => {
@@ -224,6 +225,8 @@ describe("play requests", () => {
     expect(t.playback.playing.value).toBe(true);
     await t.playback.togglePlay();
     expect(t.playback.playing.value).toBe(false);
+    // The audio context rests while nothing plays.
+    expect(t.context.suspend).toHaveBeenCalledTimes(1);
     t.element.metadata(100);
     t.element.currentTime = 40;
     await t.playback.togglePlay();

@@ -184,8 +184,16 @@ export function createPlayback(deps: PlaybackDeps): Playback {
     scope.listen(element, "seeked", () => {
       if (seekTarget !== null) moveTo(seekTarget);
     });
-    scope.listen(element, "play", () => (playing.value = true));
-    scope.listen(element, "pause", () => (playing.value = false));
+    // A running audio context renders silence for as long as it runs; while nothing plays it is
+    // suspended, so a paused player costs next to nothing. Every play resumes it.
+    scope.listen(element, "play", () => {
+      playing.value = true;
+      context?.resume().catch(ignore);
+    });
+    scope.listen(element, "pause", () => {
+      playing.value = false;
+      context?.suspend().catch(ignore);
+    });
     scope.listen(element, "ended", () => void handleTrackEnd());
     guardAgainstStalls(element, scope, (seconds) => {
       const track = queue.currentTrack.peek();
