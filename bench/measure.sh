@@ -107,9 +107,9 @@ row "later launch 'play FILE' to playing (ms)" "$(measured play-to-playing-ms)" 
 row "CPU while playing 10 s vs playbin (s)" "$(measured playing-cpu-s)" "$(measured playbin-cpu-s)" \
   "(information)"
 echo "(the page's audio context ran at $(measured sample-rate) Hz)"
-# Paused with the window shown: the share of a core the player's processes use, against a bare
-# WebKitGTK window with a page that never changes (goal: at most 1 % of a core, and about the
-# same as the bare window).
+# Paused with the window shown: the share of a core WebKit's processes use for the player (its
+# host is the bench's own polling process there), against a bare WebKitGTK window with a page
+# that never changes (goal: at most 1 % of a core, and about the same as the bare window).
 percent() { awk -v s="$1" 'BEGIN {print s * 10}'; }  # CPU seconds over 10 s, as % of a core
 row "paused, window shown (% of a core)" "$(percent "$(measured paused-cpu-s)")" \
   "$(percent "$(measured still-window-cpu-s)")" "<= 1 %"

@@ -244,12 +244,17 @@ TEST(Bench, Playback) {
     std::printf("playing-hidden-cpu-s %.3f\n", cpuSeconds(family) - before);
     page.eval("document.querySelector('.visualizer').style.display = '';");
 
-    // And paused: the picture stands still, so nothing should be drawn.
+    // And paused: the picture stands still, so nothing should be drawn. The host is this process,
+    // whose waiting loop polls for the bench's sake, so only WebKit's processes are counted.
     ASSERT_EQ(launch({"pause"}, music()), 0);
     spinUntil([] { return false; }, 2s);
-    before = cpuSeconds(family);
+    std::vector<int> webkit;
+    for (int pid : family) {
+      if (pid != getpid()) webkit.push_back(pid);
+    }
+    before = cpuSeconds(webkit);
     spinUntil([] { return false; }, kListening);
-    std::printf("paused-cpu-s %.3f\n", cpuSeconds(family) - before);
+    std::printf("paused-cpu-s %.3f\n", cpuSeconds(webkit) - before);
   });
 
   // The same for a bare WebKitGTK window showing a page that never changes.
