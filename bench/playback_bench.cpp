@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/e2e/fixtures.h"
 #include "../tests/e2e/player_harness.h"
 
 namespace quorl::e2e {
@@ -26,7 +27,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::filesystem::path music() { return std::filesystem::path(g_get_home_dir()) / "Music"; }
+using fixtures::music;
 
 double nowMs() { return static_cast<double>(g_get_real_time()) / 1000.0; }
 
@@ -37,18 +38,24 @@ double median(std::vector<double> values) {
 
 // Music-like content: a chord under pink noise whose loudness swells, so encoders and decoders
 // work as hard as on a recording rather than on a pure tone.
-void makeTrack(const std::filesystem::path& file, int seconds, const std::string& encoder) {
+void makeTrack(const std::filesystem::path& file, int seconds,
+               const std::vector<std::string>& encoder) {
   if (std::filesystem::exists(file)) return;
+  std::vector<std::string> words = {
+      "audiomixer", "name=mix", "!", "audio/x-raw,rate=44100,channels=2", "!", "audioconvert", "!"};
+  words.insert(words.end(), encoder.begin(), encoder.end());
+  for (const auto& word : {"!", "filesink"}) words.push_back(word);
+  words.push_back("location=" + file.string());
   const long buffers = seconds * 44100L / 1024;
-  const std::string source =
-      "audiotestsrc samplesperbuffer=1024 num-buffers=" + std::to_string(buffers) + " wave=";
-  const std::string command =
-      "gst-launch-1.0 -q audiomixer name=mix ! audio/x-raw,rate=44100,channels=2 ! audioconvert "
-      "! " +
-      encoder + " ! filesink location='" + file.string() + "' " + source +
-      "pink-noise volume=0.15 ! mix. " + source + "sine freq=220 volume=0.2 ! mix. " + source +
-      "sine freq=277 volume=0.15 ! mix. " + source + "sine freq=330 volume=0.15 ! mix.";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  for (const auto& voice : {"wave=pink-noise volume=0.15", "wave=sine freq=220 volume=0.2",
+                            "wave=sine freq=277 volume=0.15", "wave=sine freq=330 volume=0.15"}) {
+    for (const auto& word : {"audiotestsrc", "samplesperbuffer=1024"}) words.push_back(word);
+    words.push_back("num-buffers=" + std::to_string(buffers));
+    std::istringstream settings(voice);
+    for (std::string word; settings >> word;) words.push_back(word);
+    for (const auto& word : {"!", "mix."}) words.push_back(word);
+  }
+  ASSERT_TRUE(fixtures::gstLaunch(words)) << file;
 }
 
 // The process and every process it started, WebKit's web and network processes among them.
@@ -176,9 +183,8 @@ void decodeFloor(const std::string& key, const std::filesystem::path& file) {
   std::vector<double> times;
   for (int i = 0; i < 2; ++i) {
     const double start = nowMs();
-    const auto command =
-        "gst-launch-1.0 -q filesrc location='" + file.string() + "' ! decodebin ! fakesink";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_TRUE(fixtures::gstLaunch(
+        {"filesrc", "location=" + file.string(), "!", "decodebin", "!", "fakesink"}));
     times.push_back(nowMs() - start);
   }
   std::printf("%s-floor-ms %.1f\n", key.c_str(), *std::min_element(times.begin(), times.end()));
@@ -198,9 +204,9 @@ TEST(Bench, Playback) {
   const auto hourFlac = music() / "hour.flac";
   const auto hourMp3 = music() / "hour.mp3";
   const auto shortFlac = music() / "four.flac";
-  makeTrack(hourFlac, 3600, "flacenc");
-  makeTrack(hourMp3, 3600, "lamemp3enc target=bitrate bitrate=192");
-  makeTrack(shortFlac, 240, "flacenc");
+  makeTrack(hourFlac, 3600, {"flacenc"});
+  makeTrack(hourMp3, 3600, {"lamemp3enc", "target=bitrate", "bitrate=192"});
+  makeTrack(shortFlac, 240, {"flacenc"});
   decodeFloor("hour-flac", hourFlac);
   decodeFloor("hour-mp3", hourMp3);
   decodeFloor("four-flac", shortFlac);

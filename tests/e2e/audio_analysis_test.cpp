@@ -20,14 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using fixtures::home;
+using fixtures::invoke;
 using nlohmann::json;
-
-// invoke(cmd, args) as {ok, value} or {ok: false, error}, so a refusal is data, not a failure.
-json invoke(Page& page, const std::string& command, const std::string& argsJs) {
-  return page.eval("try { return {ok: true, value: await window.__QUORL_IPC__.invoke(" +
-                   json(command).dump() + ", " + argsJs +
-                   ")}; } catch (e) { return {ok: false, error: String(e?.message ?? e)}; }");
-}
 
 json decodeOnHost(Page& page, const fs::path& file, int rate) {
   return invoke(page, "decode_audio_file",
@@ -61,19 +55,6 @@ json decodeInPage(Page& page, const fs::path& file, int rate) {
     const scale = Math.max(0.001, ...values);
     return { frames, duration: buffer.duration, peaks: values.map((v) => Math.max(0.04, v / scale)) };
   )js");
-}
-
-// Runs gst-launch-1.0 with the pipeline's words; true when it ended well.
-bool gstLaunch(const std::vector<std::string>& words) {
-  std::vector<std::string> args = {"gst-launch-1.0", "-q"};
-  args.insert(args.end(), words.begin(), words.end());
-  std::vector<char*> argv;
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  int status = -1;
-  return g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
-                      nullptr, &status, nullptr) &&
-         g_spawn_check_wait_status(status, nullptr);
 }
 
 // A stereo 16-bit WAV whose loudness moves: the left channel swells, the right fades, and both
@@ -141,7 +122,7 @@ TEST(AudioAnalysis, AnswersThePeaksAndDurationThePageWouldCompute) {
     words.insert(words.end(), encoder.begin(), encoder.end());
     for (const auto& word : {"!", "filesink"}) words.push_back(word);
     words.push_back("location=" + (folder / name).string());
-    ASSERT_TRUE(gstLaunch(words)) << name;
+    ASSERT_TRUE(fixtures::gstLaunch(words)) << name;
   };
   encode("moving.flac", {"flacenc"});
   encode("moving.ogg", {"vorbisenc", "!", "oggmux"});

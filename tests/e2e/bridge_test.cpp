@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "lib/access_rules.h"
 #include "player_harness.h"
 
 namespace quorl::e2e {
@@ -16,14 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using fixtures::home;
+using fixtures::invoke;
 using nlohmann::json;
-
-// invoke(cmd, args) as {ok, value} or {ok: false, error}, so a refusal is data, not a failure.
-json invoke(Page& page, const std::string& command, const std::string& argsJs) {
-  return page.eval("try { return {ok: true, value: await window.__QUORL_IPC__.invoke(" +
-                   json(command).dump() + ", " + argsJs +
-                   ")}; } catch (e) { return {ok: false, error: String(e?.message ?? e)}; }");
-}
 
 std::vector<std::string> ownArguments() {
   std::ifstream file("/proc/self/cmdline", std::ios::binary);
@@ -154,17 +149,8 @@ TEST(Bridge, RefusesArgumentsNestedTooDeeplyForEveryCommand) {
   runPlayer([](Page& page) {
     // Ten thousand levels: far past any stack a recursive copy could use.
     page.eval("let deep = []; for (let i = 0; i < 10000; i++) deep = [deep]; window.deep = deep;");
-    const std::vector<std::string> commands = {
-        "get_initial_cli_request",
-        "resolve_audio_files",
-        "decode_audio_file",
-        "dialog|open",
-        "store|load",
-        "store|get",
-        "store|set",
-        "store|save",
-    };
-    for (const auto& command : commands) {
+    for (const auto name : pageCommands) {
+      const std::string command(name);
       for (const char* args :
            {"window.deep", "{rid: 1, key: 'k', path: 'p.json', value: window.deep}"}) {
         const auto got = invoke(page, command, args);

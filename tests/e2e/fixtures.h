@@ -3,6 +3,7 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -20,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "player_harness.h"
 
@@ -81,18 +83,40 @@ inline std::string wavTone(double seconds, std::uint32_t rate = 22050) {
   return wav;
 }
 
-// `seconds` of a 440 Hz tone at 44100 Hz in stereo, encoded by a GStreamer encoder chain such as
-// "flacenc", "vorbisenc ! oggmux" or "lamemp3enc".
+// Runs gst-launch-1.0 with the pipeline's words, without a shell; true when it ended well.
+inline bool gstLaunch(const std::vector<std::string>& words) {
+  std::vector<std::string> args = {"gst-launch-1.0", "-q"};
+  args.insert(args.end(), words.begin(), words.end());
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  int status = -1;
+  return g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+                      nullptr, &status, nullptr) &&
+         g_spawn_check_wait_status(status, nullptr);
+}
+
+// `seconds` of a 440 Hz tone at 44100 Hz in stereo, encoded by a GStreamer encoder chain given
+// word by word, such as {"flacenc"}, {"vorbisenc", "!", "oggmux"} or {"lamemp3enc"}.
 inline void encodeTone(const std::filesystem::path& file, double seconds,
-                       const std::string& encoder) {
+                       const std::vector<std::string>& encoder) {
   std::filesystem::create_directories(file.parent_path());
   const auto buffers = static_cast<long>(std::ceil(seconds * 44100 / 1024));
-  const std::string command =
-      "gst-launch-1.0 -q audiotestsrc wave=sine freq=440 volume=0.3 samplesperbuffer=1024 "
-      "num-buffers=" +
-      std::to_string(buffers) + " ! audio/x-raw,rate=44100,channels=2 ! audioconvert ! " + encoder +
-      " ! filesink location=\"" + file.string() + "\"";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::vector<std::string> words = {"audiotestsrc",
+                                    "wave=sine",
+                                    "freq=440",
+                                    "volume=0.3",
+                                    "samplesperbuffer=1024",
+                                    "num-buffers=" + std::to_string(buffers),
+                                    "!",
+                                    "audio/x-raw,rate=44100,channels=2",
+                                    "!",
+                                    "audioconvert",
+                                    "!"};
+  words.insert(words.end(), encoder.begin(), encoder.end());
+  for (const auto& word : {"!", "filesink"}) words.push_back(word);
+  words.push_back("location=" + file.string());
+  ASSERT_TRUE(gstLaunch(words)) << file;
 }
 
 // A constant-bitrate MPEG-1 Layer III stream of silence: 32 kbit/s, 32 kHz, mono, so each frame
@@ -186,6 +210,28 @@ inline HttpAnswer httpFromOutside(int port, const std::string& request) {
       << "no answer to\n"
       << request;
   return parseAnswer(pending.get());
+}
+
+// The folder the tests put their audio in and launch from, as a user in a terminal there would.
+inline std::filesystem::path music() { return home() / "Music"; }
+
+inline std::filesystem::path preferencesFile() {
+  return std::filesystem::path(g_get_user_data_dir()) / "app.quorl.player" /
+         "quorl-player-prefs.json";
+}
+
+// The stored preferences record, or an empty object while there is none.
+inline nlohmann::json storedPreferences() {
+  const auto stored = nlohmann::json::parse(readFile(preferencesFile()), nullptr, false);
+  return stored.is_object() && stored.contains("prefs") ? stored["prefs"]
+                                                        : nlohmann::json::object();
+}
+
+// invoke(cmd, args) as {ok, value} or {ok: false, error}, so a refusal is data, not a failure.
+inline nlohmann::json invoke(Page& page, const std::string& command, const std::string& argsJs) {
+  return page.eval("try { return {ok: true, value: await window.__QUORL_IPC__.invoke(" +
+                   nlohmann::json(command).dump() + ", " + argsJs +
+                   ")}; } catch (e) { return {ok: false, error: String(e?.message ?? e)}; }");
 }
 
 // The per-run base URL the page was given: "http://127.0.0.1:PORT/SECRET/".

@@ -17,9 +17,9 @@ namespace quorl::e2e {
 namespace {
 
 using namespace std::chrono_literals;
+using fixtures::music;
+using fixtures::storedPreferences;
 using nlohmann::json;
-
-std::filesystem::path music() { return fixtures::home() / "Music"; }
 
 void writeTone(const std::string& name, double seconds) {
   fixtures::writeFile(music() / name, fixtures::wavTone(seconds));
@@ -27,16 +27,6 @@ void writeTone(const std::string& name, double seconds) {
 
 // Launches from the Music folder, as a user in a terminal there would.
 void later(const std::vector<std::string>& args) { ASSERT_EQ(launch(args, music()), 0); }
-
-std::filesystem::path preferencesFile() {
-  return std::filesystem::path(g_get_user_data_dir()) / "app.quorl.player" /
-         "quorl-player-prefs.json";
-}
-
-json storedPreferences() {
-  const auto stored = json::parse(fixtures::readFile(preferencesFile()), nullptr, false);
-  return stored.is_object() && stored.contains("prefs") ? stored["prefs"] : json::object();
-}
 
 void installHelpers(Page& page) {
   page.eval(R"js(
@@ -304,9 +294,9 @@ TEST(Playback, TheWindowsControlsPlayAndPersist) {
 TEST(Analysis, TheQueueShowsScanThenTheDurationAndErrForAFileThatDoesNotDecode) {
   // Half-second lengths keep the labels clear of rounding at a whole second.
   writeTone("tone.wav", 3.5);
-  fixtures::encodeTone(music() / "tone.flac", 4.5, "flacenc");
-  fixtures::encodeTone(music() / "tone.ogg", 5.5, "vorbisenc ! oggmux");
-  fixtures::encodeTone(music() / "tone.mp3", 6.5, "lamemp3enc");
+  fixtures::encodeTone(music() / "tone.flac", 4.5, {"flacenc"});
+  fixtures::encodeTone(music() / "tone.ogg", 5.5, {"vorbisenc", "!", "oggmux"});
+  fixtures::encodeTone(music() / "tone.mp3", 6.5, {"lamemp3enc"});
   fixtures::writeFile(music() / "broken.mp3", fixtures::patternBytes(50000));
   runPlayer([](Page& page) {
     installHelpers(page);
@@ -341,7 +331,7 @@ TEST(Analysis, TheQueueShowsScanThenTheDurationAndErrForAFileThatDoesNotDecode) 
 }
 
 TEST(Analysis, ALongFileShowsScanUntilItsDurationIsKnown) {
-  fixtures::encodeTone(music() / "long.flac", 180, "flacenc");
+  fixtures::encodeTone(music() / "long.flac", 180, {"flacenc"});
   runPlayer([](Page& page) {
     installHelpers(page);
     page.eval(R"js(

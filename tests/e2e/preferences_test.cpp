@@ -14,15 +14,13 @@
 #include <optional>
 #include <string>
 
+#include "fixtures.h"
 #include "player_harness.h"
 
 namespace quorl::e2e {
 namespace {
 
-std::filesystem::path preferencesFile() {
-  return std::filesystem::path(g_get_user_data_dir()) / "app.quorl.player" /
-         "quorl-player-prefs.json";
-}
+using fixtures::preferencesFile;
 
 std::optional<std::string> readPreferencesFile() {
   std::ifstream in(preferencesFile(), std::ios::binary);

@@ -15,9 +15,9 @@ namespace quorl::e2e {
 namespace {
 
 using namespace std::chrono_literals;
+using fixtures::music;
+using fixtures::storedPreferences;
 using nlohmann::json;
-
-std::filesystem::path music() { return fixtures::home() / "Music"; }
 
 void installHelpers(Page& page) {
   page.eval(R"js(
@@ -44,13 +44,6 @@ std::string colour(Page& page, const std::string& selector, const std::string& p
 
 void click(Page& page, const std::string& selector) {
   page.eval("window.click(" + json(selector).dump() + ");");
-}
-
-json storedPreferences() {
-  const auto file =
-      std::filesystem::path(g_get_user_data_dir()) / "app.quorl.player" / "quorl-player-prefs.json";
-  const auto stored = json::parse(fixtures::readFile(file), nullptr, false);
-  return stored.is_object() && stored.contains("prefs") ? stored["prefs"] : json::object();
 }
 
 TEST(Views, TheLayoutHoldsItsRowsAtTheFirstSizeAndInANarrowWindow) {

@@ -8,6 +8,7 @@
 #include "assets/asset_service.h"
 #include "lib/app_config.h"
 #include "platform/gtk/file_dialog.h"
+#include "platform/gtk/main_thread.h"
 #include "platform/gtk/main_window.h"
 #include "platform/gtk/media_type.h"
 #include "platform/gtk/menu.h"
@@ -307,19 +308,6 @@ void Application::createWindow() {
   if (windowHook()) windowHook()(window_, view_);
   gtk_window_present(window_);
   webkit_web_view_load_uri(view_, pageUrl(config).c_str());
-}
-
-void Application::onMainThread(std::function<void()> work) {
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer data) {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      std::make_unique<std::function<void()>>(std::move(work)).release(),
-      [](gpointer data) {
-        std::unique_ptr<std::function<void()>>(static_cast<std::function<void()>*>(data));
-      });
 }
 
 bool Application::hasWindow(std::string_view label) {

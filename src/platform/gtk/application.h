@@ -43,7 +43,6 @@ class Application final : public platform::Shell {
   static void onLaunch(gpointer launch, gpointer self);
   void createWindow();
   bool startServices(std::string& failure);
-  void onMainThread(std::function<void()> work);
 
   const AppContext& context_;
   const platform::Services& services_;

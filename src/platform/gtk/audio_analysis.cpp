@@ -17,6 +17,7 @@
 #include "lib/peaks.h"
 #include "platform/gtk/file_descriptor.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/main_thread.h"
 
 namespace quorl::gtk {
 namespace {
@@ -334,14 +335,7 @@ void AudioAnalysis::work(gpointer data, gpointer self) {
   } catch (const std::exception& error) {
     task->result = Error{error.what()};
   }
-  g_main_context_invoke(
-      nullptr,
-      [](gpointer data) {
-        std::unique_ptr<Task> task(static_cast<Task*>(data));
-        task->answer(std::move(task->result));
-        return G_SOURCE_REMOVE;
-      },
-      task.release());
+  onMainThread([task = std::move(task)] { task->answer(std::move(task->result)); });
 }
 
 }  // namespace quorl::gtk

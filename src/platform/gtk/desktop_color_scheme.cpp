@@ -16,14 +16,9 @@ constexpr const char* kKey = "color-scheme";
 // The portal's values: 0 no preference, 1 prefers dark, 2 prefers light.
 enum class ColorScheme : guint32 { NoPreference = 0, PrefersDark = 1, PrefersLight = 2 };
 
-struct VariantUnref {
-  void operator()(GVariant* value) const { g_variant_unref(value); }
-};
-using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
-
 // Read answers the value wrapped in a second variant; unwrap any depth.
-VariantPtr unwrap(GVariant* value) {
-  VariantPtr current(g_variant_ref(value));
+GVariantPtr unwrap(GVariant* value) {
+  GVariantPtr current(g_variant_ref(value));
   while (current && g_variant_is_of_type(current.get(), G_VARIANT_TYPE_VARIANT)) {
     current.reset(g_variant_get_variant(current.get()));
   }
@@ -53,12 +48,12 @@ DesktopColorScheme::~DesktopColorScheme() {
 
 void DesktopColorScheme::onRead(GObject* bus, GAsyncResult* result, gpointer data) {
   GErrorPtr error;
-  VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, out(error)));
+  GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, out(error)));
   // Cancelled means the owner is gone; any other failure means no portal or no such setting.
   if (!reply) return;
   GVariant* value = nullptr;
   g_variant_get(reply.get(), "(v)", &value);
-  VariantPtr owned(value);
+  GVariantPtr owned(value);
   static_cast<DesktopColorScheme*>(data)->apply(owned.get());
 }
 
@@ -69,7 +64,7 @@ void DesktopColorScheme::onChanged(GDBusConnection*, const char*, const char*, c
   const char* key = nullptr;
   GVariant* value = nullptr;
   g_variant_get(parameters, "(&s&sv)", &space, &key, &value);
-  VariantPtr owned(value);
+  GVariantPtr owned(value);
   if (std::string_view(space) == kNamespace && std::string_view(key) == kKey) {
     static_cast<DesktopColorScheme*>(data)->apply(owned.get());
   }

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "lib/command_arguments.h"
+#include "platform/gtk/main_thread.h"
 
 namespace quorl::gtk {
 namespace {
@@ -76,20 +77,15 @@ void StoreService::work(gpointer data, gpointer self) {
   } catch (const std::exception& error) {
     task->result = Error{error.what()};
   }
-  g_main_context_invoke(
-      nullptr,
-      [](gpointer data) {
-        std::unique_ptr<Task> task(static_cast<Task*>(data));
-        auto& service = *task->service;
-        if (task->command == "store|load" && task->savedRid >= 0) {
-          service.autoSaved_.push_back(task->savedRid);
-        } else if (task->command == "store|set" && task->savedRid >= 0) {
-          service.scheduleAutoSave(task->savedRid, task->generation);
-        }
-        task->answer(std::move(task->result));
-        return G_SOURCE_REMOVE;
-      },
-      task.release());
+  onMainThread([task = std::move(task)] {
+    auto& service = *task->service;
+    if (task->command == "store|load" && task->savedRid >= 0) {
+      service.autoSaved_.push_back(task->savedRid);
+    } else if (task->command == "store|set" && task->savedRid >= 0) {
+      service.scheduleAutoSave(task->savedRid, task->generation);
+    }
+    task->answer(std::move(task->result));
+  });
 }
 
 void StoreService::perform(Task& task) {

@@ -100,7 +100,6 @@ describe("analyzeTrack", () => {
     const analysis = createAnalysis({
       queue,
       audioContext: () => ({ sampleRate: 44100 }) as BaseAudioContext,
-      currentTrackId: () => queue.currentTrackId.peek(),
       onDecodedCurrent: (id, duration) => shown.push([id, duration]),
       decodeInPage,
       decodeByHost,

@@ -2,12 +2,11 @@ import type { Queue, Track } from "../queue";
 import { decodeOnHost, decodeTrack } from "./decode";
 
 export interface AnalysisDeps {
-  queue: Pick<Queue, "tracks" | "setTrackStatus" | "setTrackDecoded">;
+  queue: Pick<Queue, "tracks" | "currentTrackId" | "setTrackStatus" | "setTrackDecoded">;
   /** The page's one audio context, made on first need. */
   audioContext(): BaseAudioContext;
   /** Called with the decoded duration when the analysed entry is still current. */
   onDecodedCurrent?(trackId: string, duration: number): void;
-  currentTrackId(): string | null;
   decodeInPage?: typeof decodeTrack;
   decodeByHost?: typeof decodeOnHost;
 }
@@ -21,7 +20,6 @@ export function createAnalysis({
   queue,
   audioContext,
   onDecodedCurrent,
-  currentTrackId,
   decodeInPage = decodeTrack,
   decodeByHost = decodeOnHost,
 }: AnalysisDeps): Analysis {
@@ -38,7 +36,7 @@ export function createAnalysis({
           ? await decodeByHost(entry.path, context.sampleRate)
           : await decodeInPage(entry.url, context);
         queue.setTrackDecoded(id, decoded);
-        if (currentTrackId() === id) onDecodedCurrent?.(id, decoded.duration);
+        if (queue.currentTrackId.peek() === id) onDecodedCurrent?.(id, decoded.duration);
       } catch {
         // The queue shows "err"; selecting the entry again tries once more.
         queue.setTrackStatus(id, "error");

@@ -3,7 +3,7 @@ import type { Scope } from "../shared";
 import type { LaunchRequests } from "./run";
 import type { CliRequest } from "./types";
 
-export function isCliRequest(value: unknown): value is CliRequest {
+function isCliRequest(value: unknown): value is CliRequest {
   if (typeof value !== "object" || value === null) return false;
   const { args, cwd } = value as Record<string, unknown>;
   return (

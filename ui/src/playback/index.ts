@@ -7,9 +7,7 @@ import { purrBumperPath } from "./bumper";
 import type { MediaLike } from "./media";
 import { createPlayback } from "./playback";
 
-export { bumperVolume, purrBumperPath } from "./bumper";
-export { knownElementDuration, releaseMedia, type MediaLike } from "./media";
-export { createPlayback, playDelayMs, type Playback, type PlaybackDeps } from "./playback";
+export type { Playback } from "./playback";
 
 function createMediaElement(): HTMLAudioElement | null {
   if (typeof document === "undefined") return null;
@@ -44,26 +42,5 @@ export const playback = createPlayback({
 const analysis = createAnalysis({
   queue,
   audioContext: playback.audioContext,
-  currentTrackId: () => queue.currentTrackId.peek(),
-  onDecodedCurrent: playback.showDecodedDuration,
+  onDecodedCurrent: (_, duration) => playback.showDecodedDuration(duration),
 });
-
-export const {
-  playing,
-  position,
-  duration,
-  progress,
-  analyser,
-  playSoon,
-  togglePlay,
-  selectAndPlay,
-  playNext,
-  playPrevious,
-  pausePlayback,
-  stopPlayback,
-  seekToFraction,
-  seekToSeconds,
-  seekBy,
-  playPurrBumper,
-  ensureAudioGraph,
-} = playback;

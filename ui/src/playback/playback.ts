@@ -46,7 +46,7 @@ export interface Playback {
   /** The audio context, made on first need; analysis decodes at its rate. */
   audioContext(): AudioContext;
   /** An analysis of the current entry finished: show its exact duration. */
-  showDecodedDuration(trackId: string, duration: number): void;
+  showDecodedDuration(duration: number): void;
   dispose(): void;
 }
 
@@ -270,8 +270,8 @@ export function createPlayback(deps: PlaybackDeps): Playback {
     playPurrBumper,
     ensureAudioGraph,
     audioContext,
-    showDecodedDuration(trackId, decoded) {
-      if (queue.currentTrackId.peek() === trackId) duration.value = decoded;
+    showDecodedDuration(decoded) {
+      duration.value = decoded;
     },
     dispose: () => scope.dispose(),
   };

@@ -1,3 +1,2 @@
-export { resetDisplay, themeChoices, visualizerModes } from "./choices";
 export { closeSettings, openSettings, settingsOpen } from "./open";
 export { PreferencesPanel, type PreferencesPanelProps } from "./PreferencesPanel";

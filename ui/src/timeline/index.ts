@@ -1,3 +1,3 @@
 export { formatTime } from "./format-time";
 export { Timeline, type TimelineProps } from "./Timeline";
-export { barHeightPercent, clickFraction, isPlayed, placeholderPeaks } from "./waveform";
+export { placeholderPeaks } from "./waveform";
