@@ -4,10 +4,13 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "lib/file_descriptor.h"
 
 namespace quorl {
 namespace {
@@ -17,23 +20,10 @@ Error systemError(std::string_view what, const std::filesystem::path& path, int 
                std::generic_category().message(code)};
 }
 
-// Closes the descriptor on every path out; close() errors that matter are checked by hand first.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
+// What the files hold is the user's own: readable by nobody else, like other programs' per-user
+// state.
+constexpr mode_t kPrivateFile = 0600;
+constexpr mode_t kPrivateFolder = 0700;
 
 bool writeAll(int fd, std::string_view text) {
   while (!text.empty()) {
@@ -57,11 +47,29 @@ int retryingFsync(int fd) {
 
 }  // namespace
 
+int createPrivateDirectories(const std::filesystem::path& directory) {
+  std::vector<std::filesystem::path> missing;
+  for (auto folder = directory; !folder.empty(); folder = folder.parent_path()) {
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) == 0) {
+      if (!S_ISDIR(status.st_mode)) return ENOTDIR;
+      break;
+    }
+    if (errno != ENOENT) return errno;
+    missing.push_back(folder);
+    if (folder == folder.parent_path()) break;
+  }
+  for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
+    if (::mkdir(folder->c_str(), kPrivateFolder) != 0 && errno != EEXIST) return errno;
+  }
+  return 0;
+}
+
 Result<bool> replaceFileContents(const std::filesystem::path& file, std::string_view text) {
   const std::filesystem::path directory = file.has_parent_path() ? file.parent_path() : ".";
-  std::error_code created;
-  std::filesystem::create_directories(directory, created);
-  if (created) return systemError("cannot create", directory, created.value());
+  if (const int failed = createPrivateDirectories(directory)) {
+    return systemError("cannot create", directory, failed);
+  }
 
   // Hidden and fixed per file: saves of one file are serialised by its store, and a temporary
   // left by a crash is simply overwritten by the next save.
@@ -69,8 +77,8 @@ Result<bool> replaceFileContents(const std::filesystem::path& file, std::string_
   temporaryName.insert(0, 1, '.');
   temporaryName += ".tmp";
   const std::filesystem::path temporary = directory / temporaryName;
-  FileDescriptor out(
-      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
+  FileDescriptor out(::open(temporary.c_str(),
+                            O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, kPrivateFile));
   if (!out.valid()) return systemError("cannot create", temporary, errno);
 
   const auto discard = [&](std::string_view what, int code) {

@@ -12,8 +12,13 @@ namespace quorl {
 // Replaces the contents of `file` with `text` so that the file holds either the old or the new
 // text whatever happens (a crash, a full disk): the text goes to a temporary file beside it, is
 // flushed to disk, and is renamed over the old file; then the directory is flushed so that the
-// rename itself survives a power cut. Missing directories are created. Answers true.
+// rename itself survives a power cut. The file is readable by its owner alone, and so is each
+// missing directory, which is created. Answers true.
 Result<bool> replaceFileContents(const std::filesystem::path& file, std::string_view text);
+
+// Creates the missing folders of `directory`, outermost first, each readable by its owner alone;
+// folders already there are left as they are. Answers 0 or the errno of the failure.
+int createPrivateDirectories(const std::filesystem::path& directory);
 
 // The whole contents of `file`, or nothing when it cannot be opened or read.
 std::optional<std::string> readFileContents(const std::filesystem::path& file);

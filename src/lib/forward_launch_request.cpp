@@ -4,7 +4,7 @@
 
 namespace quorl {
 
-void forwardLaunchRequest(platform::Shell& shell, const std::vector<std::string>& args,
+void forwardLaunchRequest(Shell& shell, const std::vector<std::string>& args,
                           const std::string& cwd) {
   constexpr std::string_view kMainWindow = "main";
   if (shell.hasWindow(kMainWindow)) {
@@ -12,7 +12,7 @@ void forwardLaunchRequest(platform::Shell& shell, const std::vector<std::string>
     shell.showWindow(kMainWindow);
     shell.focusWindow(kMainWindow);
   }
-  shell.emit("cli-request", platform::Json(forwardedCliRequest(args, cwd)));
+  shell.emit("cli-request", Json(forwardedCliRequest(args, cwd)));
 }
 
 }  // namespace quorl

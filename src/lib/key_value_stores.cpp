@@ -1,6 +1,9 @@
 #include "lib/key_value_stores.h"
 
+#include <algorithm>
+
 #include "lib/atomic_file.h"
+#include "lib/json_nesting.h"
 #include "lib/store_file.h"
 
 namespace quorl {
@@ -18,25 +21,20 @@ struct KeyValueStores::Store {
   // With `mutex` held. Holding it across the write keeps saves of one file in order: an older
   // state can never be renamed over a newer one.
   Result<bool> writeLocked() {
+    // Never write what the next start could not read back: that store would come back empty.
+    if (!withinNestingLimit(contents, kStoreNestingLimit)) return Error{"store nested too deeply"};
     Result<bool> written = replaceFileContents(file, serializeStoreFile(contents));
     if (written.ok()) saved = generation;
     return written;
   }
 };
 
-bool isSafeStoreName(std::string_view relativeName) {
-  if (relativeName.empty() || relativeName.front() == '/') return false;
-  if (relativeName.find('\0') != std::string_view::npos) return false;
-  std::string_view component;
-  std::string_view rest = relativeName;
-  while (!rest.empty()) {
-    const auto slash = rest.find('/');
-    component = rest.substr(0, slash);
-    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-    if (component == "..") return false;
-  }
-  // The last component must name a file: not "a/", "." or "a/.".
-  return !relativeName.ends_with('/') && component != ".";
+bool isSafeStoreName(std::string_view name) {
+  if (name.empty() || name.size() > kMaxStoreNameLength || name.front() == '.') return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_' || c == '-';
+  });
 }
 
 KeyValueStores::KeyValueStores(std::filesystem::path dataDirectory)
@@ -52,9 +50,10 @@ KeyValueStores::Store* KeyValueStores::find(int rid) const {
 
 Result<int> KeyValueStores::open(std::string_view relativeName, const nlohmann::json& defaults) {
   if (!isSafeStoreName(relativeName)) {
-    return Error{"store name must be a relative file name inside the data directory"};
+    return Error{"store name must be a plain file name of letters, digits, '.', '_' and '-'"};
   }
   if (!defaults.is_object()) return Error{"store defaults must be an object"};
+  if (!withinNestingLimit(defaults, kStoreNestingLimit)) return Error{"defaults nested too deeply"};
   const std::filesystem::path file =
       (dataDirectory_ / std::filesystem::path(relativeName)).lexically_normal();
 

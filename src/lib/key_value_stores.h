@@ -27,9 +27,9 @@ class KeyValueStores {
   KeyValueStores& operator=(const KeyValueStores&) = delete;
 
   // The store of the file `relativeName` below the data directory: the members of the file over
-  // `defaults` (an object). A missing, unreadable or malformed file gives the defaults alone and
-  // is left as it is until the next save. A name already open gives the same id. The page names
-  // the file, so a name that is empty, absolute or has a ".." component is refused.
+  // `defaults` (an object no deeper than a store file may be). A missing, unreadable or malformed
+  // file gives the defaults alone and is left as it is until the next save. A name already open
+  // gives the same id. The page names the file, so anything but a safe store name is refused.
   Result<int> open(std::string_view relativeName, const nlohmann::json& defaults);
 
   // The value of `key` and whether the key exists (null and false when it does not).
@@ -62,8 +62,11 @@ class KeyValueStores {
   std::vector<std::unique_ptr<Store>> stores_;
 };
 
-// Whether `relativeName` may name a store file: not empty, relative, no "." or ".." component,
-// no NUL, and naming a file rather than a directory.
-bool isSafeStoreName(std::string_view relativeName);
+inline constexpr std::size_t kMaxStoreNameLength = 128;
+
+// Whether `name` may name a store file: one plain file name directly in the data directory (no
+// folder, so never one of WebKit's own there), not hidden, of letters, digits, '.', '_' and '-',
+// and at most kMaxStoreNameLength long.
+bool isSafeStoreName(std::string_view name);
 
 }  // namespace quorl

@@ -6,7 +6,11 @@
 #include <cstdlib>
 #include <utility>
 
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "lib/text.h"
 
@@ -208,6 +212,34 @@ std::string contentRange(ByteRange range, std::uint64_t size) {
 
 std::string unsatisfiedContentRange(std::uint64_t size) {
   return "bytes */" + std::to_string(size);
+}
+
+FileDescriptor openJudgedPath(const std::string& canonicalPath) {
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+  open_how how{};
+  how.flags = kFlags;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  const auto opened = ::syscall(SYS_openat2, AT_FDCWD, canonicalPath.c_str(), &how, sizeof how);
+  if (opened >= 0 || errno != ENOSYS) return FileDescriptor(static_cast<int>(opened));
+
+  // Kernels before 5.6: one name at a time, each opened without following a link.
+  if (canonicalPath.empty() || canonicalPath.front() != '/') {
+    errno = EINVAL;
+    return FileDescriptor();
+  }
+  FileDescriptor folder(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  std::string_view rest = std::string_view(canonicalPath).substr(1);
+  while (folder.valid()) {
+    const auto slash = rest.find('/');
+    const std::string name(rest.substr(0, slash));
+    if (slash == std::string_view::npos) {
+      return FileDescriptor(::openat(folder.get(), name.c_str(), kFlags));
+    }
+    rest.remove_prefix(slash + 1);
+    folder = FileDescriptor(
+        ::openat(folder.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  }
+  return FileDescriptor();
 }
 
 }  // namespace quorl

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/file_descriptor.h"
+
 namespace quorl {
 
 // Which files on disk the page may play through the local-file server: everything below the
@@ -42,6 +44,12 @@ struct LocalFileCheck {
 // named pipe would block the server). Missing files give NotFound only when the requested path
 // lies in the scope, so nothing is told about paths outside it.
 LocalFileCheck checkLocalFile(const LocalFileScope& scope, std::string_view requestedPath);
+
+// Opens a canonical path that was judged a moment ago for reading, following no link anywhere
+// along it: a canonical path holds none, so a link met now was swapped in since the judgement and
+// could lead anywhere. Non-blocking, so a named pipe swapped in cannot hold the reader. Invalid,
+// with errno set, on failure (ELOOP for a link).
+FileDescriptor openJudgedPath(const std::string& canonicalPath);
 
 // The URL path of a local-file URL ("/" then the whole file path percent-encoded) back to the
 // file path; nothing when it does not start with "/" or holds a malformed escape.

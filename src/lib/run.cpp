@@ -60,12 +60,12 @@ AppContext buildContextOnLargeStack() {
 
 void run() {
   const auto processArgs = platform::processArguments();
-  platform::Services services;
+  Services services;
   services.fileDialog = true;
   services.secondLaunch = forwardLaunchRequest;
   services.keyValueStore = true;
-  services.commands = [processArgs](std::string_view command, const platform::Json& args) {
-    return handleCommand(command, args, processArgs);
+  services.commands = [processArgs](command::ProgramCall call) {
+    return handleCommand(std::move(call), processArgs);
   };
   const AppContext context = buildContextOnLargeStack();
   const int status = platform::runApplication(context, services);

@@ -56,6 +56,21 @@ int hexValue(char c) {
   return -1;
 }
 
+// The code unit of the "\uXXXX" escape at `at`, or nothing.
+std::optional<unsigned> escapedUnit(std::string_view text, std::size_t at) {
+  if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return std::nullopt;
+  unsigned unit = 0;
+  for (std::size_t i = at + 2; i < at + 6; ++i) {
+    const int digit = hexValue(text[i]);
+    if (digit < 0) return std::nullopt;
+    unit = unit << 4 | static_cast<unsigned>(digit);
+  }
+  return unit;
+}
+
+bool isHighSurrogate(unsigned unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLowSurrogate(unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
 }  // namespace
 
 bool isValidUtf8(std::string_view bytes) {
@@ -101,6 +116,36 @@ std::optional<std::string> percentDecode(std::string_view text) {
     at += 2;
   }
   return bytes;
+}
+
+std::string replaceLoneSurrogateEscapes(std::string_view json) {
+  std::string out;
+  out.reserve(json.size());
+  bool inString = false;
+  for (std::size_t at = 0; at < json.size(); ++at) {
+    const char c = json[at];
+    if (!inString || c != '\\') {
+      if (c == '"') inString = !inString;
+      out += c;
+      continue;
+    }
+    const auto unit = escapedUnit(json, at);
+    if (!unit || !(isHighSurrogate(*unit) || isLowSurrogate(*unit))) {
+      // Another escape: copied whole, so an escaped quote or backslash is not read as one.
+      out.append(json.substr(at, 2));
+      ++at;
+      continue;
+    }
+    const auto next = escapedUnit(json, at + 6);
+    if (isHighSurrogate(*unit) && next && isLowSurrogate(*next)) {
+      out.append(json.substr(at, 12));
+      at += 11;
+    } else {
+      out += "\\ufffd";
+      at += 5;
+    }
+  }
+  return out;
 }
 
 }  // namespace quorl

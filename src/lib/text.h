@@ -16,6 +16,11 @@ std::string toValidUtf8(std::string_view bytes);
 
 bool isValidUtf8(std::string_view bytes);
 
+// JSON text with every escaped surrogate that is not half of a pair ("\ud800" alone) turned into
+// "\ufffd": the page's strings are UTF-16 and may hold one, which a JSON parser refuses, so one
+// lone half would otherwise fail a whole call. Everything else is left as it is.
+std::string replaceLoneSurrogateEscapes(std::string_view json);
+
 // %XX escapes (either hex case) back to bytes. Nothing else is special: '+' stays '+'. A '%' not
 // followed by two hex digits makes the whole text malformed.
 std::optional<std::string> percentDecode(std::string_view text);

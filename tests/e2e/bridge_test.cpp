@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fixtures.h"
-#include "lib/access_rules.h"
+#include "lib/bridge_commands.h"
 #include "player_harness.h"
 
 namespace quorl::e2e {
@@ -149,7 +149,7 @@ TEST(Bridge, RefusesArgumentsNestedTooDeeplyForEveryCommand) {
   runPlayer([](Page& page) {
     // Ten thousand levels: far past any stack a recursive copy could use.
     page.eval("let deep = []; for (let i = 0; i < 10000; i++) deep = [deep]; window.deep = deep;");
-    for (const auto name : pageCommands) {
+    for (const auto name : command::pageCommands) {
       const std::string command(name);
       for (const char* args :
            {"window.deep", "{rid: 1, key: 'k', path: 'p.json', value: window.deep}"}) {
@@ -168,6 +168,82 @@ TEST(Bridge, RefusesArgumentsNestedTooDeeplyForEveryCommand) {
               (json{{"ok", true}, {"value", nullptr}}));
     EXPECT_EQ(invoke(page, "resolve_audio_files", R"({paths: [], cwd: ""})"),
               (json{{"ok", true}, {"value", json::array()}}));
+  });
+}
+
+TEST(Bridge, TakesCallsOnlyFromTheTopFrame) {
+  runPlayer([](Page& page) {
+    // What a frame gets when it posts a call to the message handler itself.
+    page.eval(R"js(
+      window.postFrom = async (frameWindow) => {
+        try {
+          await frameWindow.webkit.messageHandlers.quorl.postMessage(
+              { cmd: "store|load", args: { path: "frame.json" } });
+          return "answered";
+        } catch (e) {
+          return String(e?.message ?? e);
+        }
+      };
+      window.frameOf = (setUp) => new Promise((resolve) => {
+        const frame = document.createElement("iframe");
+        setUp(frame);
+        frame.onload = () => resolve(frame);
+        setTimeout(() => resolve(frame), 3000);
+        document.body.append(frame);
+      });
+    )js");
+    const auto probe = page.eval(R"js(
+      const frame = await frameOf((f) => { f.srcdoc = "<p>same origin</p>"; });
+      return {
+        top: await postFrom(window),
+        sameOrigin: await postFrom(frame.contentWindow),
+        tokenInTop: "__QUORL_FRAME_TOKEN__" in window,
+        tokenInFrame: "__QUORL_FRAME_TOKEN__" in frame.contentWindow,
+        bridgeInFrame: "__QUORL_IPC__" in frame.contentWindow,
+      };
+    )js");
+    // The handler itself reached from the top frame or a same-origin frame, without the token
+    // the top frame's own script took out of reach at its start.
+    const std::string refused = "refused: the caller is not the page's top frame";
+    EXPECT_EQ(probe, (json{{"top", refused},
+                           {"sameOrigin", refused},
+                           {"tokenInTop", false},
+                           {"tokenInFrame", false},
+                           {"bridgeInFrame", false}}));
+    // The page's own way to call still works.
+    EXPECT_EQ(invoke(page, "resolve_audio_files", R"({paths: [], cwd: ""})")["ok"], true);
+
+    // A data: frame's script is kept from running by the page's policy, so nothing it posts is
+    // ever answered; a blob: frame's handler, reached from the page, is refused like any other.
+    const auto opaque = page.eval(R"js(
+      const seen = [];
+      addEventListener("message", (e) => seen.push(String(e.data)));
+      const script = "<script>webkit.messageHandlers.quorl.postMessage({cmd: 'store|load', args: {path: 'frame.json'}})" +
+        ".then(() => parent.postMessage('answered', '*'), (e) => parent.postMessage(String(e.message), '*'));<\/script>";
+      const data = await frameOf((f) => { f.src = "data:text/html," + encodeURIComponent(script); });
+      const blob = await frameOf((f) => {
+        f.src = URL.createObjectURL(new Blob([script], { type: "text/html" }));
+      });
+      await new Promise((r) => setTimeout(r, 1000));
+      let blobAccess;
+      try { blobAccess = await postFrom(blob.contentWindow); } catch (e) { blobAccess = "no access: " + e; }
+      return { seen, blobAccess };
+    )js");
+    EXPECT_EQ(opaque, (json{{"seen", json::array()}, {"blobAccess", refused}}));
+    EXPECT_FALSE(fs::exists(fixtures::home() / ".local/share/app.quorl.player/frame.json"));
+  });
+}
+
+TEST(Bridge, ALoneSurrogateInACallReadsAsTheReplacementCharacter) {
+  runPlayer([](Page& page) {
+    const auto store = invoke(page, "store|load", R"({path: "text.json"})");
+    ASSERT_EQ(store["ok"], true) << store.dump();
+    const auto rid = store["value"].dump();
+    EXPECT_EQ(invoke(page, "store|set",
+                     "{rid: " + rid + R"(, key: "a\ud800b", value: ["\udc00", "\ud83d\ude00"]})"),
+              (json{{"ok", true}, {"value", nullptr}}));
+    EXPECT_EQ(invoke(page, "store|get", "{rid: " + rid + R"(, key: "a\ufffdb"})"),
+              (json{{"ok", true}, {"value", {{"\xEF\xBF\xBD", "\xF0\x9F\x98\x80"}, true}}}));
   });
 }
 

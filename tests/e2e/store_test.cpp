@@ -83,11 +83,12 @@ TEST(StoreService, KeepsValuesInItsFilesInTheirExactLayout) {
     // Opening a name that is open gives the same store.
     EXPECT_EQ(open(page, "layout.json", false), rid);
 
-    // A name in a folder that does not exist yet: the save makes it.
-    const int nested = open(page, "sub/folder/nested.json", false);
-    store(page, "set", ridArgs(nested, ", key: 'k', value: {}"));
-    EXPECT_EQ(store(page, "save", ridArgs(nested)), answered(nullptr));
-    EXPECT_EQ(fixtures::readFile(dataFolder() / "sub/folder/nested.json"), "{\n  \"k\": {}\n}");
+    // The files, and the folder they are in, are the user's alone.
+    const auto mode = [](const fs::path& path) {
+      return fs::status(path).permissions() & fs::perms::all;
+    };
+    EXPECT_EQ(mode(dataFolder() / "layout.json"), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(mode(dataFolder()), fs::perms::owner_all);
 
     // Without a save: an automatic store writes by itself shortly after the change; the other
     // does not, though its change came first and the same time has passed.
@@ -108,8 +109,9 @@ TEST(StoreService, KeepsValuesInItsFilesInTheirExactLayout) {
 
 TEST(StoreService, RefusesNamesOutsideItsFolderAndMalformedCalls) {
   runPlayer([](Page& page) {
-    for (const char* name : {"../escape.json", "sub/../../escape.json", "..", "",
-                             "/tmp/absolute.json", ".", "folder/"}) {
+    for (const char* name :
+         {"../escape.json", "sub/../../escape.json", "..", "", "/tmp/absolute.json", ".", "folder/",
+          "a/b", ".hidden", "webkit/LocalStorage/x"}) {
       const auto opened = store(
           page, "load",
           json{{"path", name}, {"options", {{"autoSave", true}, {"defaults", json::object()}}}}
@@ -132,6 +134,11 @@ TEST(StoreService, RefusesNamesOutsideItsFolderAndMalformedCalls) {
         {"get without a key", "get", ridArgs(rid)},
         {"get of a store never opened", "get", "{rid: 9999, key: 'kept'}"},
         {"get with a rid that is not a number", "get", "{rid: '1', key: 'kept'}"},
+        {"get with a rid that wraps to a real one", "get",
+         "{rid: " + std::to_string((1LL << 32) + rid) + ", key: 'kept'}"},
+        {"get with a fraction of a rid", "get",
+         "{rid: " + std::to_string(rid) + ".5, key: 'kept'}"},
+        {"get with a negative rid", "get", "{rid: -1, key: 'kept'}"},
         {"set without a value", "set", ridArgs(rid, ", key: 'kept'")},
         {"set with a key that is not text", "set", ridArgs(rid, ", key: 5, value: 2")},
         {"set without a rid", "set", "{key: 'kept', value: 2}"},

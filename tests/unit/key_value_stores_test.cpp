@@ -114,13 +114,20 @@ TEST_F(KeyValueStoresTest, MembersOfTheFileThatNobodySetAreWrittenBack) {
             json({{"prefs", {{"theme", "native"}}}, {"window", {{"x", 10}}}}));
 }
 
-TEST_F(KeyValueStoresTest, SavingCreatesMissingDirectories) {
+TEST_F(KeyValueStoresTest, SavingCreatesMissingFoldersAndFilesForTheUserAlone) {
   KeyValueStores stores(data_);
-  const int rid = open(stores, "nested/deeper/s.json");
-  EXPECT_FALSE(std::filesystem::exists(data_)) << "opening alone creates nothing";
+  const int rid = open(stores);
+  EXPECT_FALSE(std::filesystem::exists(data_.parent_path())) << "opening alone creates nothing";
   ASSERT_TRUE(stores.set(rid, "k", 1).ok());
   ASSERT_TRUE(stores.save(rid).ok());
-  EXPECT_EQ(dir_.read("data/app.quorl.player/nested/deeper/s.json"), "{\n  \"k\": 1\n}");
+  EXPECT_EQ(dir_.read("data/app.quorl.player/quorl-player-prefs.json"), "{\n  \"k\": 1\n}");
+  using std::filesystem::perms;
+  const auto mode = [](const std::filesystem::path& path) {
+    return std::filesystem::status(path).permissions() & perms::all;
+  };
+  EXPECT_EQ(mode(data_ / kPrefs), perms::owner_read | perms::owner_write);
+  EXPECT_EQ(mode(data_), perms::owner_all);
+  EXPECT_EQ(mode(data_.parent_path()), perms::owner_all);
 }
 
 TEST_F(KeyValueStoresTest, AFailedSaveReportsAndKeepsTheChangeForTheExitSave) {
@@ -140,7 +147,6 @@ TEST_F(KeyValueStoresTest, OneNameIsOneStore) {
   KeyValueStores stores(data_);
   const int first = open(stores, "a.json", {{"d", 1}});
   EXPECT_EQ(open(stores, "a.json", {{"d", 2}}), first);
-  EXPECT_EQ(open(stores, "./a.json"), first);
   EXPECT_EQ(value(stores, first, "d"), 1) << "the second open's defaults do not apply";
   const int second = open(stores, "b.json");
   EXPECT_NE(second, first);
@@ -148,7 +154,7 @@ TEST_F(KeyValueStoresTest, OneNameIsOneStore) {
   EXPECT_FALSE(stores.get(second, "k").value().second);
 }
 
-TEST_F(KeyValueStoresTest, RefusesNamesThatLeaveTheDataDirectory) {
+TEST_F(KeyValueStoresTest, AStoreNameIsOnePlainFileNameInTheDataDirectory) {
   struct Case {
     const char* name;
     std::string storeName;
@@ -158,18 +164,38 @@ TEST_F(KeyValueStoresTest, RefusesNamesThatLeaveTheDataDirectory) {
       {"absolute", "/etc/passwd"},
       {"parent", "../escape.json"},
       {"parent further down", "a/../../escape.json"},
-      {"parent at the end", "a/.."},
+      {"a folder of its own", "sub/prefs.json"},
+      {"WebKit's folder", "webkit/LocalStorage/x"},
       {"directory", "a/"},
       {"dot", "."},
+      {"hidden", ".hidden.json"},
       {"NUL", std::string("a.json\0b", 8)},
+      {"a space", "my prefs.json"},
+      {"a backslash", "a\\b.json"},
+      {"not ASCII", "caf\xc3\xa9.json"},
+      {"too long", std::string(kMaxStoreNameLength - 4, 'a') + ".json"},
   };
   KeyValueStores stores(data_);
   for (const auto& c : refused)
     EXPECT_FALSE(stores.open(c.storeName, json::object()).ok()) << c.name;
-  for (const char* allowed : {"prefs.json", "sub/prefs.json", ".hidden.json", "a..b.json"}) {
+  for (const std::string& allowed :
+       {std::string(kPrefs), std::string("a..b.json"), std::string("Layout_2-x"),
+        std::string(kMaxStoreNameLength - 5, 'a') + ".json"}) {
     EXPECT_TRUE(stores.open(allowed, json::object()).ok()) << allowed;
   }
   EXPECT_FALSE(stores.open("s.json", json::array()).ok()) << "defaults must be an object";
+}
+
+TEST_F(KeyValueStoresTest, DefaultsTooDeepToWriteBackAreRefusedAtOpen) {
+  KeyValueStores stores(data_);
+  json deep = 1;
+  for (std::size_t i = 1; i < kStoreNestingLimit; ++i) deep = json::array({std::move(deep)});
+  EXPECT_FALSE(stores.open("deep.json", json{{"k", json::array({deep})}}).ok());
+  // As deep as a store file may be fits, is written and comes back.
+  const int rid = open(stores, "deep.json", json{{"k", deep}});
+  ASSERT_TRUE(stores.save(rid).ok());
+  KeyValueStores next(data_);
+  EXPECT_EQ(value(next, open(next, "deep.json"), "k"), deep);
 }
 
 TEST_F(KeyValueStoresTest, UnknownStoresAreErrors) {

@@ -73,5 +73,30 @@ TEST(PercentDecode, DecodesEscapesAndRefusesMalformedOnes) {
   for (const auto& c : cases) EXPECT_EQ(percentDecode(c.text), c.bytes) << c.name;
 }
 
+TEST(ReplaceLoneSurrogateEscapes, TurnsOnlyUnpairedHalvesIntoTheReplacementCharacter) {
+  struct Case {
+    const char* name;
+    std::string json;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"a lone high half", R"(["a\ud800b"])", R"(["a\ufffdb"])"},
+      {"a lone low half", R"(["\uDC00"])", R"(["\ufffd"])"},
+      {"a high half at the end", R"(["x\ud83d"])", R"(["x\ufffd"])"},
+      {"two high halves", R"(["\ud83d\ud83d\ude00"])", R"(["\ufffd\ud83d\ude00"])"},
+      {"low before high", R"(["\ude00\ud83d"])", R"(["\ufffd\ufffd"])"},
+      {"a pair is kept", R"({"k":"\ud83d\ude00"})", R"({"k":"\ud83d\ude00"})"},
+      {"an escaped backslash before u", R"(["\\ud800"])", R"(["\\ud800"])"},
+      {"an escaped quote", R"(["\"\ud800"])", R"(["\"\ufffd"])"},
+      {"other escapes", R"(["\u00e9\n\t"])", R"(["\u00e9\n\t"])"},
+      {"outside strings nothing changes", R"({"a":1})", R"({"a":1})"},
+      {"in a key", R"({"\udfff":1})", R"({"\ufffd":1})"},
+      {"a truncated escape", R"(["\ud8)", R"(["\ud8)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(replaceLoneSurrogateEscapes(c.json), c.expected) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace quorl

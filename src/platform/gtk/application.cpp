@@ -7,6 +7,7 @@
 
 #include "assets/asset_service.h"
 #include "lib/app_config.h"
+#include "lib/atomic_file.h"
 #include "platform/gtk/file_dialog.h"
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/main_window.h"
@@ -28,13 +29,12 @@ GLogWriterOutput discardLog(GLogLevelFlags, const GLogField*, gsize, gpointer) {
 }
 
 std::string sha256Base64(std::string_view text) {
-  GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
-  g_checksum_update(checksum, reinterpret_cast<const guchar*>(text.data()),
+  GChecksumPtr checksum(g_checksum_new(G_CHECKSUM_SHA256));
+  g_checksum_update(checksum.get(), reinterpret_cast<const guchar*>(text.data()),
                     static_cast<gssize>(text.size()));
   guint8 digest[32];
   gsize length = sizeof digest;
-  g_checksum_get_digest(checksum, digest, &length);
-  g_checksum_free(checksum);
+  g_checksum_get_digest(checksum.get(), digest, &length);
   GCharPtr encoded(g_base64_encode(digest, length));
   return encoded.get();
 }
@@ -79,7 +79,7 @@ namespace testing {
 void setWindowHook(WindowHook hook) { windowHook() = std::move(hook); }
 }  // namespace testing
 
-Application::Application(const AppContext& context, const platform::Services& services)
+Application::Application(const AppContext& context, const Services& services)
     : context_(context), services_(services) {}
 
 Application::~Application() {
@@ -159,38 +159,49 @@ bool Application::startServices(std::string& failure) {
   }
   if (services_.keyValueStore) stores_ = std::make_unique<StoreService>(dataDirectory(config));
 
-  // The page learns the local-file server's per-run address from this script, so its hash can
-  // only be taken now; the policy lists the hashes of exactly the scripts injected.
-  for (auto script : context_.assets->initScripts) initScripts_.emplace_back(script);
-  initScripts_.push_back("Object.defineProperty(window, \"__QUORL_LOCAL_FILES__\", { value: " +
-                         platform::Json(localFiles_->baseUrl()).dump() + " });\n");
-  std::vector<std::string> hashes(context_.assets->scriptHashes.begin(),
-                                  context_.assets->scriptHashes.end());
-  hashes.push_back(sha256Base64(initScripts_.back()));
-  assetScheme_ = AssetScheme{context_.assets, contentSecurityPolicy(hashes, localFiles_->origin())};
-
-  ServiceCall dialog = [this](std::string_view, platform::Json args, Answer answer) {
-    if (!services_.fileDialog) return answer(Error{"the file dialog is not available"});
-    openFileDialog(
-        window_, args,
-        [this](const std::filesystem::path& file) { localFiles_->allowPicked(file); },
-        std::move(answer));
-  };
-  ServiceCall store = [this](std::string_view command, platform::Json args, Answer answer) {
-    if (!stores_) return answer(Error{"the store service is not available"});
-    stores_->call(command, std::move(args), std::move(answer));
-  };
   // The page names a file by its path here, not by its local-file URL; the same scope judges it.
   analysis_ = std::make_unique<AudioAnalysis>(
       [files = localFiles_.get()](std::string_view path) { return files->check(path); });
-  ServiceCall analysis = [this](std::string_view, platform::Json args, Answer answer) {
-    if (!analysis_) return answer(Error{"the audio analysis is not available"});
-    analysis_->call(args, std::move(answer));
-  };
-  bridge_ = std::make_unique<Bridge>(pageOrigin(config), services_.commands, std::move(dialog),
-                                     std::move(store), std::move(analysis));
+  bridge_ = std::make_unique<Bridge>(pageOrigin(config), [this](command::Call call, Answer answer) {
+    std::visit([&](auto& operation) { handle(std::move(operation), std::move(answer)); }, call);
+  });
+
+  // The page learns the per-run values (its frame token, the local-file server's address) from
+  // scripts made now, so their hashes can only be taken now; the policy lists the hashes of
+  // exactly the scripts injected.
+  initScripts_.push_back(bridge_->frameTokenScript());
+  for (auto script : context_.assets->initScripts) initScripts_.emplace_back(script);
+  initScripts_.push_back("Object.defineProperty(window, \"__QUORL_LOCAL_FILES__\", { value: " +
+                         Json(localFiles_->baseUrl()).dump() + " });\n");
+  std::vector<std::string> hashes(context_.assets->scriptHashes.begin(),
+                                  context_.assets->scriptHashes.end());
+  hashes.push_back(sha256Base64(initScripts_.front()));
+  hashes.push_back(sha256Base64(initScripts_.back()));
+  assetScheme_ = AssetScheme{context_.assets, contentSecurityPolicy(hashes, localFiles_->origin())};
   launches_ = g_thread_pool_new(&Application::onLaunch, this, 1, FALSE, nullptr);
   return true;
+}
+
+void Application::handle(command::OpenFiles open, Answer answer) {
+  if (!services_.fileDialog) return answer(Error{"the file dialog is not available"});
+  openFileDialog(
+      window_, open, [this](const std::filesystem::path& file) { localFiles_->allowPicked(file); },
+      std::move(answer));
+}
+
+void Application::handle(command::DecodeAudioFile decode, Answer answer) {
+  if (!analysis_) return answer(Error{"the audio analysis is not available"});
+  analysis_->call(std::move(decode), std::move(answer));
+}
+
+void Application::handle(command::AlternativeOf<command::StoreCall> auto operation, Answer answer) {
+  if (!stores_) return answer(Error{"the store service is not available"});
+  stores_->call(std::move(operation), std::move(answer));
+}
+
+void Application::handle(command::AlternativeOf<command::ProgramCall> auto operation,
+                         Answer answer) {
+  answer(services_.commands(std::move(operation)));
 }
 
 int Application::onCommandLine(GApplication*, GApplicationCommandLine* commandLine, gpointer data) {
@@ -240,6 +251,8 @@ void Application::createWindow() {
   // local files only through the loopback server, so no path is added to it.
   registerAssetScheme(webContext_.get(), std::string(config.scheme).c_str(), assetScheme_);
 
+  // WebKit would make the data folder readable by everyone; what is kept there is the user's own.
+  (void)createPrivateDirectories(dataDirectory(config));
   const auto data = dataDirectory(config) + "/webkit";
   const auto cache = std::string(g_get_user_cache_dir()) + "/" + std::string(config.identifier);
   network_ = adopt(webkit_network_session_new(data.c_str(), cache.c_str()));
@@ -316,7 +329,7 @@ bool Application::hasWindow(std::string_view label) {
 
 bool Application::showWindow(std::string_view label) {
   if (!hasWindow(label)) return false;
-  onMainThread([this] {
+  onMainThreadWhileAlive(lifetime_, [this] {
     if (window_) gtk_widget_set_visible(GTK_WIDGET(window_), TRUE);
   });
   return true;
@@ -324,14 +337,14 @@ bool Application::showWindow(std::string_view label) {
 
 bool Application::focusWindow(std::string_view label) {
   if (!hasWindow(label)) return false;
-  onMainThread([this] {
+  onMainThreadWhileAlive(lifetime_, [this] {
     if (window_) gtk_window_present(window_);
   });
   return true;
 }
 
-bool Application::emit(std::string_view event, const platform::Json& payload) {
-  onMainThread([this, event = std::string(event), payload] {
+bool Application::emit(std::string_view event, const Json& payload) {
+  onMainThreadWhileAlive(lifetime_, [this, event = std::string(event), payload] {
     if (bridge_) bridge_->emit(event, payload);
   });
   return true;
@@ -341,7 +354,7 @@ bool Application::emit(std::string_view event, const platform::Json& payload) {
 
 // The window side is loaded only once this launch turns out to be the player (launcher.cpp).
 extern "C" int quorl_gtk_run_application(const quorl::AppContext* context,
-                                         const quorl::platform::Services* services) {
+                                         const quorl::Services* services) {
   quorl::gtk::Application application(*context, *services);
   return application.run();
 }

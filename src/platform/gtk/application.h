@@ -14,6 +14,7 @@
 #include "platform/gtk/desktop_color_scheme.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/local_file_server.h"
+#include "platform/gtk/main_thread.h"
 #include "platform/gtk/store_service.h"
 #include "platform/platform.h"
 
@@ -21,9 +22,9 @@ namespace quorl::gtk {
 
 // The running application: GApplication's single instance, the window "main" with its web view,
 // and the services the page reaches over the bridge.
-class Application final : public platform::Shell {
+class Application final : public Shell {
  public:
-  Application(const AppContext& context, const platform::Services& services);
+  Application(const AppContext& context, const Services& services);
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
   ~Application() override;
@@ -33,7 +34,7 @@ class Application final : public platform::Shell {
   bool hasWindow(std::string_view label) override;
   bool showWindow(std::string_view label) override;
   bool focusWindow(std::string_view label) override;
-  bool emit(std::string_view event, const platform::Json& payload) override;
+  bool emit(std::string_view event, const Json& payload) override;
 
  private:
   void createApp(const std::string& identifier, GApplicationFlags flags);
@@ -43,9 +44,14 @@ class Application final : public platform::Shell {
   static void onLaunch(gpointer launch, gpointer self);
   void createWindow();
   bool startServices(std::string& failure);
+  // The page's calls, one overload a service; the command table's every entry must have one.
+  void handle(command::OpenFiles open, Answer answer);
+  void handle(command::DecodeAudioFile decode, Answer answer);
+  void handle(command::AlternativeOf<command::StoreCall> auto operation, Answer answer);
+  void handle(command::AlternativeOf<command::ProgramCall> auto operation, Answer answer);
 
   const AppContext& context_;
-  const platform::Services& services_;
+  const Services& services_;
   GObjectPtr<GtkApplication> app_;
   std::unique_ptr<LocalFileServer> localFiles_;
   std::unique_ptr<DesktopColorScheme> colorScheme_;
@@ -65,6 +71,7 @@ class Application final : public platform::Shell {
   bool windowCreated_ = false;
   GThreadPool* launches_ = nullptr;
   int failureStatus_ = 0;
+  Lifetime lifetime_;
 };
 
 }  // namespace quorl::gtk

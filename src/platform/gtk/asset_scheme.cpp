@@ -35,12 +35,11 @@ void answer(WebKitURISchemeRequest* request, gpointer data) {
   // The GBytes takes over the decoded text, so it is not copied again.
   auto text = std::make_unique<std::string>(std::move(served->bytes));
   const auto* bytes = text->data();
-  GBytes* raw = g_bytes_new_with_free_func(
+  GBytesPtr raw(g_bytes_new_with_free_func(
       bytes, size,
       [](gpointer owned) { std::unique_ptr<std::string>(static_cast<std::string*>(owned)); },
-      text.release());
-  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(raw));
-  g_bytes_unref(raw);
+      text.release()));
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(raw.get()));
   GObjectPtr<WebKitURISchemeResponse> response(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
   webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);

@@ -13,17 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "lib/command_arguments.h"
+#include "lib/file_descriptor.h"
 #include "lib/peaks.h"
-#include "platform/gtk/file_descriptor.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/main_thread.h"
 
 namespace quorl::gtk {
 namespace {
 
-constexpr double kMinSampleRate = 8000;
-constexpr double kMaxSampleRate = 384000;
 // Two at once: the page asks for one track at a time, and a second keeps a long file from
 // holding up the next; more would only compete for the machine's cores with playback.
 constexpr gint kWorkers = 2;
@@ -33,15 +30,8 @@ constexpr GstClockTime kPollInterval = 50 * GST_MSECOND;
 // MP3 parser's estimate comes after about a second.
 constexpr std::size_t kMaxHeldBytes = 4 * 1024 * 1024;
 
-struct SampleUnref {
-  void operator()(GstSample* sample) const { gst_sample_unref(sample); }
-};
-using SamplePtr = std::unique_ptr<GstSample, SampleUnref>;
-
-struct MessageUnref {
-  void operator()(GstMessage* message) const { gst_message_unref(message); }
-};
-using MessagePtr = std::unique_ptr<GstMessage, MessageUnref>;
+using SamplePtr = Owned<GstSample, gst_sample_unref>;
+using MessagePtr = Owned<GstMessage, gst_message_unref>;
 
 // A buffer's memory, readable while this is in scope.
 class MappedBuffer {
@@ -227,68 +217,44 @@ Result<PeakAccumulator> decodePass(int fd, int sampleRate, std::optional<std::ui
   return std::move(*peaks);
 }
 
-Result<platform::Json> decodeFile(const std::string& path, int sampleRate,
-                                  const std::atomic<bool>& cancelled) {
+Result<Json> decodeFile(const std::string& path, int sampleRate,
+                        const std::atomic<bool>& cancelled) {
   if (!gstreamerReady()) return Error{"the audio decoder cannot start"};
   // Exactly what was judged (see openJudgedPath); a named pipe swapped in is turned away below.
   // It stays open for the decoder to read through.
-  FileDescriptor file(openJudgedPath(path));
-  if (file.fd < 0) return Error{"cannot open " + path};
+  const auto file = openJudgedPath(path);
+  if (!file.valid()) return Error{"cannot open " + path};
   struct stat status {};
-  if (::fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+  if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
     return Error{"not a regular file: " + path};
   }
 
-  auto decoded = decodePass(file.fd, sampleRate, std::nullopt, cancelled);
+  auto decoded = decodePass(file.get(), sampleRate, std::nullopt, cancelled);
   if (!decoded.ok()) return decoded.error();
   // The reported length is an estimate (a parser's guess from the bit rate; the resampler's
   // filter ends a frame or two short of it): when the frames that came make bars of another
   // size, the bars are wrong, and only a second decode knowing the real count can make them.
   const auto frames = decoded.value().frames();
   if (peakBucketSize(frames) != decoded.value().bucketSize()) {
-    decoded = decodePass(file.fd, sampleRate, peakBucketSize(frames), cancelled);
+    decoded = decodePass(file.get(), sampleRate, peakBucketSize(frames), cancelled);
     if (!decoded.ok()) return decoded.error();
   }
 
   const auto& result = decoded.value();
-  platform::Json peaks = platform::Json::array();
+  Json peaks = Json::array();
   for (const double peak : result.peaks()) peaks.push_back(peak);
-  return platform::Json{
+  return Json{
       {"duration", static_cast<double>(result.frames()) / sampleRate},
       {"peaks", std::move(peaks)},
   };
 }
 
-struct Request {
-  std::string path;
-  int sampleRate = 0;
-};
-
-Result<Request> requestOf(const platform::Json& args) {
-  const auto path = requiredArgument(args, "path");
-  if (!path.ok()) return path.error();
-  if (!path.value()->is_string()) return Error{"invalid type for key path: expected a string"};
-  const auto rate = requiredArgument(args, "sampleRate");
-  if (!rate.ok()) return rate.error();
-  if (!rate.value()->is_number()) {
-    return Error{"invalid type for key sampleRate: expected a number"};
-  }
-  // The page's numbers carry no integer type: 48000 may come as 48000.0.
-  const double hertz = rate.value()->get<double>();
-  if (hertz != std::floor(hertz) || hertz < kMinSampleRate || hertz > kMaxSampleRate) {
-    return Error{"invalid sampleRate: expected a whole number of hertz from 8000 to 384000"};
-  }
-  auto text = path.value()->get<std::string>();
-  if (text.empty() || text.front() != '/') return Error{"invalid path: expected an absolute path"};
-  return Request{std::move(text), static_cast<int>(hertz)};
-}
-
 }  // namespace
 
 struct AudioAnalysis::Task {
-  Request request;
+  command::DecodeAudioFile request;
   Answer answer;
-  Result<platform::Json> result = Error{"not run"};
+  Result<Json> result = Error{"not run"};
 };
 
 AudioAnalysis::AudioAnalysis(Judge judge) : judge_(std::move(judge)) {
@@ -306,12 +272,10 @@ void AudioAnalysis::shutdown() {
   pool_ = nullptr;
 }
 
-void AudioAnalysis::call(const platform::Json& args, Answer answer) {
-  auto request = requestOf(args);
-  if (!request.ok()) return answer(request.error());
+void AudioAnalysis::call(command::DecodeAudioFile request, Answer answer) {
   if (!pool_) return answer(Error{"the audio analysis has stopped"});
   auto task = std::make_unique<Task>();
-  task->request = std::move(request.value());
+  task->request = std::move(request);
   task->answer = std::move(answer);
   g_thread_pool_push(pool_, task.release(), nullptr);
 }

@@ -6,12 +6,13 @@
 #include <functional>
 #include <string_view>
 
+#include "lib/bridge_commands.h"
 #include "lib/local_files.h"
 #include "platform/gtk/pending_reply.h"
 
 namespace quorl::gtk {
 
-// "decode_audio_file" {path, sampleRate}: decodes a local file through GStreamer at the page's
+// "decode_audio_file": decodes a local file through GStreamer at the page's
 // sample rate and answers {duration, peaks} as the page would compute them from the whole decoded
 // buffer. The samples stream through and only the running peaks are kept, so memory stays flat
 // however long the file is; the page would otherwise hold every decoded sample (gigabytes for an
@@ -31,7 +32,7 @@ class AudioAnalysis {
   ~AudioAnalysis();
 
   // Main thread only.
-  void call(const platform::Json& args, Answer answer);
+  void call(command::DecodeAudioFile request, Answer answer);
   // Cancels running decodes and waits only for them to notice; queued ones answer an error.
   void shutdown();
 

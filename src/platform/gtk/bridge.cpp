@@ -1,12 +1,15 @@
 #include "platform/gtk/bridge.h"
 
-#include "lib/access_rules.h"
-#include "lib/command_arguments.h"
+#include "lib/json_nesting.h"
+#include "lib/secret.h"
+#include "lib/text.h"
 
 namespace quorl::gtk {
 namespace {
 
 constexpr const char* kHandlerName = "quorl";
+
+using UserScriptPtr = Owned<WebKitUserScript, webkit_user_script_unref>;
 
 bool startsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
@@ -14,13 +17,12 @@ bool startsWith(std::string_view text, std::string_view prefix) {
 
 }  // namespace
 
-Bridge::Bridge(std::string origin, platform::CommandHandler commands, ServiceCall dialog,
-               ServiceCall store, ServiceCall analysis)
-    : origin_(std::move(origin)),
-      commands_(std::move(commands)),
-      dialog_(std::move(dialog)),
-      store_(std::move(store)),
-      analysis_(std::move(analysis)) {}
+Bridge::Bridge(std::string origin, CallHandler handler)
+    : origin_(std::move(origin)), handler_(std::move(handler)), frameToken_(randomSecret()) {
+  // Deletable, so the calls' script can take the token out of reach of everything after it.
+  frameTokenScript_ = "Object.defineProperty(window, \"__QUORL_FRAME_TOKEN__\", { value: \"" +
+                      frameToken_ + "\", configurable: true });\n";
+}
 
 Bridge::~Bridge() { detach(); }
 
@@ -40,11 +42,10 @@ void Bridge::attach(WebKitUserContentManager* manager, WebKitWebView* view,
   handlerId_ = g_signal_connect(manager, "script-message-with-reply-received::quorl",
                                 G_CALLBACK(onMessage), this);
   for (const auto& source : initScripts) {
-    auto* script =
+    UserScriptPtr script(
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(manager, script.get());
   }
 }
 
@@ -57,56 +58,53 @@ gboolean Bridge::onMessage(WebKitUserContentManager*, JSCValue* value,
                            WebKitScriptMessageReply* reply, gpointer data) {
   auto& self = *static_cast<Bridge*>(data);
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+  const auto answer = [pending](Result<Json> result) { pending->answer(result); };
   if (!self.fromOwnPage()) {
-    pending->answer(Error{"refused: the caller is not the application's page"});
+    answer(Error{"refused: the caller is not the application's page"});
     return TRUE;
   }
   GCharPtr text(jsc_value_to_json(value, 0));
-  const std::string_view json = text ? text.get() : "";
-  // One level for the message itself around its arguments.
-  if (!textWithinNestingLimit(json, kArgumentNestingLimit + 1)) {
-    pending->answer(Error{"invalid args: nested more than " +
-                          std::to_string(kArgumentNestingLimit) + " levels deep"});
-    return TRUE;
-  }
-  auto message = platform::Json::parse(json, nullptr, false);
-  const auto command = message.is_object() ? message.find("cmd") : message.end();
-  if (command == message.end() || !command->is_string()) {
-    pending->answer(Error{"invalid message: expected {cmd, args}"});
-    return TRUE;
-  }
-  // Moved out rather than copied: handlers take their arguments over.
-  platform::Json args = platform::Json::object();
-  if (const auto given = message.find("args"); given != message.end()) args = std::move(*given);
-  // Nothing may be thrown back through WebKit: a command that fails unexpectedly rejects the call.
+  // Nothing may be thrown back through WebKit: a call that fails unexpectedly is rejected.
   try {
-    self.dispatch(command->get<std::string>(), std::move(args), pending);
+    self.receive(text ? text.get() : "", answer);
   } catch (const std::exception& error) {
-    pending->answer(Error{error.what()});
+    answer(Error{error.what()});
   }
   return TRUE;
 }
 
-void Bridge::dispatch(const std::string& command, platform::Json args,
-                      std::shared_ptr<PendingReply> reply) {
-  if (!pageMayCall(command)) {
-    reply->answer(Error{"command " + command + " not allowed"});
-    return;
+void Bridge::receive(std::string_view json, const Answer& answer) {
+  // One level for the message itself around its arguments.
+  if (!textWithinNestingLimit(json, command::kArgumentNestingLimit + 1)) {
+    return answer(Error{"invalid args: nested more than " +
+                        std::to_string(command::kArgumentNestingLimit) + " levels deep"});
   }
-  auto answer = [reply](Result<platform::Json> result) { reply->answer(result); };
-  if (startsWith(command, "dialog|")) return dialog_(command, std::move(args), answer);
-  if (startsWith(command, "store|")) return store_(command, std::move(args), answer);
-  // Decoding takes seconds: answered later, off the main thread.
-  if (command == "decode_audio_file") return analysis_(command, std::move(args), answer);
-  reply->answer(commands_(command, args));
+  // A lone surrogate in one of the page's strings reads as U+FFFD, as in a launch's arguments.
+  auto message = Json::parse(replaceLoneSurrogateEscapes(toValidUtf8(json)), nullptr, false);
+  const auto member = [&](const char* key) -> Json* {
+    const auto found = message.is_object() ? message.find(key) : message.end();
+    return found == message.end() ? nullptr : &*found;
+  };
+  const Json* name = member("cmd");
+  const Json* token = member("token");
+  if (!token || !token->is_string() ||
+      !sameSecret(token->get_ref<const std::string&>(), frameToken_)) {
+    return answer(Error{"refused: the caller is not the page's top frame"});
+  }
+  if (!name || !name->is_string()) return answer(Error{"invalid message: expected {cmd, args}"});
+  // Moved out rather than copied: handlers take their arguments over.
+  Json* args = member("args");
+  auto call = command::decodeCall(name->get_ref<const std::string&>(),
+                                  args ? std::move(*args) : Json::object());
+  if (!call.ok()) return answer(call.error());
+  handler_(std::move(call.value()), answer);
 }
 
-void Bridge::emit(std::string_view event, const platform::Json& payload) {
+void Bridge::emit(std::string_view event, const Json& payload) {
   if (!view_) return;
   // ASCII-only JSON is also a valid script expression, whatever the payload's text holds.
-  const auto script = "window.__QUORL_EVENTS__?.dispatch(" +
-                      platform::Json(event).dump(-1, ' ', true) + "," +
-                      payload.dump(-1, ' ', true, platform::Json::error_handler_t::replace) + ");";
+  const auto script = "window.__QUORL_EVENTS__?.dispatch(" + Json(event).dump(-1, ' ', true) + "," +
+                      payload.dump(-1, ' ', true, Json::error_handler_t::replace) + ");";
   webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                       nullptr);
 }

@@ -10,43 +10,6 @@
 namespace quorl::gtk {
 namespace {
 
-struct Filter {
-  std::string name;
-  std::vector<std::string> extensions;
-};
-
-struct Options {
-  std::vector<Filter> filters;
-  bool multiple = false;
-};
-
-Result<Options> decodeOptions(const platform::Json& args) {
-  if (!args.is_object()) return Error{"invalid args: expected an object"};
-  Options options;
-  if (const auto multiple = args.find("multiple"); multiple != args.end()) {
-    if (!multiple->is_boolean()) return Error{"invalid type for key multiple: expected a boolean"};
-    options.multiple = multiple->get<bool>();
-  }
-  const auto filters = args.find("filters");
-  if (filters == args.end()) return options;
-  if (!filters->is_array()) return Error{"invalid type for key filters: expected an array"};
-  for (const auto& filter : *filters) {
-    const auto name = filter.is_object() ? filter.find("name") : filter.end();
-    const auto extensions = filter.is_object() ? filter.find("extensions") : filter.end();
-    if (name == filter.end() || !name->is_string() || extensions == filter.end() ||
-        !extensions->is_array()) {
-      return Error{"invalid filter: expected {name, extensions}"};
-    }
-    Filter decoded{name->get<std::string>(), {}};
-    for (const auto& extension : *extensions) {
-      if (!extension.is_string()) return Error{"invalid filter extension: expected a string"};
-      decoded.extensions.push_back(extension.get<std::string>());
-    }
-    options.filters.push_back(std::move(decoded));
-  }
-  return options;
-}
-
 // Lives from show until the dialog is answered or hidden, whichever comes first.
 struct OpenDialog {
   GObjectPtr<GtkFileChooserNative> chooser;
@@ -56,7 +19,7 @@ struct OpenDialog {
   gulong responseId = 0;
   gulong visibleId = 0;
 
-  void finish(platform::Json result) {
+  void finish(Json result) {
     if (answered) return;
     answered = true;
     g_signal_handler_disconnect(chooser.get(), responseId);
@@ -64,8 +27,8 @@ struct OpenDialog {
     answer(std::move(result));
   }
 
-  platform::Json chosenPaths() {
-    auto paths = platform::Json::array();
+  Json chosenPaths() {
+    auto paths = Json::array();
     GObjectPtr<GListModel> files(gtk_file_chooser_get_files(GTK_FILE_CHOOSER(chooser.get())));
     const auto count = g_list_model_get_n_items(files.get());
     for (guint i = 0; i < count; ++i) {
@@ -87,10 +50,8 @@ void release(OpenDialog* dialog) {
 
 }  // namespace
 
-void openFileDialog(GtkWindow* parent, const platform::Json& args,
+void openFileDialog(GtkWindow* parent, const command::OpenFiles& options,
                     std::function<void(const std::filesystem::path&)> picked, Answer answer) {
-  auto options = decodeOptions(args);
-  if (!options.ok()) return answer(options.error());
   auto dialog = std::make_unique<OpenDialog>();
   dialog->chooser = adopt(
       gtk_file_chooser_native_new(nullptr, parent, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr));
@@ -98,23 +59,22 @@ void openFileDialog(GtkWindow* parent, const platform::Json& args,
   dialog->answer = std::move(answer);
   auto* chooser = GTK_FILE_CHOOSER(dialog->chooser.get());
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog->chooser.get()), TRUE);
-  gtk_file_chooser_set_select_multiple(chooser, options.value().multiple);
-  for (const auto& filter : options.value().filters) {
-    auto* gtkFilter = gtk_file_filter_new();
-    gtk_file_filter_set_name(gtkFilter, filter.name.c_str());
+  gtk_file_chooser_set_select_multiple(chooser, options.multiple);
+  for (const auto& filter : options.filters) {
+    GObjectPtr<GtkFileFilter> gtkFilter(gtk_file_filter_new());
+    gtk_file_filter_set_name(gtkFilter.get(), filter.name.c_str());
     // Suffixes match in any letter case.
     for (const auto& extension : filter.extensions) {
-      gtk_file_filter_add_suffix(gtkFilter, extension.c_str());
+      gtk_file_filter_add_suffix(gtkFilter.get(), extension.c_str());
     }
-    gtk_file_chooser_add_filter(chooser, gtkFilter);
-    g_object_unref(gtkFilter);
+    gtk_file_chooser_add_filter(chooser, gtkFilter.get());
   }
   auto* owned = dialog.release();
   owned->responseId = g_signal_connect(
       owned->chooser.get(), "response",
       G_CALLBACK(+[](GtkNativeDialog*, int response, gpointer data) {
         auto* dialog = static_cast<OpenDialog*>(data);
-        dialog->finish(response == GTK_RESPONSE_ACCEPT ? dialog->chosenPaths() : platform::Json());
+        dialog->finish(response == GTK_RESPONSE_ACCEPT ? dialog->chosenPaths() : Json());
         release(dialog);
       }),
       owned);
@@ -128,7 +88,7 @@ void openFileDialog(GtkWindow* parent, const platform::Json& args,
                              [](gpointer data) {
                                auto* dialog = static_cast<OpenDialog*>(data);
                                if (dialog->answered) return;
-                               dialog->finish(platform::Json());
+                               dialog->finish(Json());
                                release(dialog);
                              },
                              dialog);

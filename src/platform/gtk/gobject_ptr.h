@@ -7,13 +7,20 @@
 
 namespace quorl::gtk {
 
-struct GObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
+// Owns what `Release` (the library's unref or free function for it) gives back.
+template <auto Release>
+struct Releaser {
+  template <class T>
+  void operator()(T* owned) const {
+    Release(owned);
+  }
 };
+template <class T, auto Release>
+using Owned = std::unique_ptr<T, Releaser<Release>>;
 
 // Owns one reference to a GObject.
 template <class T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+using GObjectPtr = Owned<T, g_object_unref>;
 
 template <class T>
 GObjectPtr<T> adopt(T* object) {
@@ -26,25 +33,15 @@ GObjectPtr<T> retain(T* object) {
   return GObjectPtr<T>(static_cast<T*>(g_object_ref(object)));
 }
 
-struct GFree {
-  void operator()(gpointer memory) const { g_free(memory); }
-};
-using GCharPtr = std::unique_ptr<char, GFree>;
-
-struct GVariantUnref {
-  void operator()(GVariant* value) const { g_variant_unref(value); }
-};
-using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
-
-struct GErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
-
-struct GStrvFree {
-  void operator()(char** strv) const { g_strfreev(strv); }
-};
-using GStrvPtr = std::unique_ptr<char*, GStrvFree>;
+using GCharPtr = Owned<char, g_free>;
+using GStrvPtr = Owned<char*, g_strfreev>;
+using GErrorPtr = Owned<GError, g_error_free>;
+using GVariantPtr = Owned<GVariant, g_variant_unref>;
+using GBytesPtr = Owned<GBytes, g_bytes_unref>;
+using GChecksumPtr = Owned<GChecksum, g_checksum_free>;
+using GSourcePtr = Owned<GSource, g_source_unref>;
+using GMainContextPtr = Owned<GMainContext, g_main_context_unref>;
+using GMainLoopPtr = Owned<GMainLoop, g_main_loop_unref>;
 
 // Collects a GError* out-parameter into an owning pointer: `call(..., out(error))`.
 class ErrorOut {

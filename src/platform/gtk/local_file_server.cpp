@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <array>
 #include <future>
-#include <random>
 #include <vector>
 
-#include "platform/gtk/file_descriptor.h"
+#include "lib/file_descriptor.h"
+#include "lib/secret.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/media_type.h"
 
@@ -36,27 +36,6 @@ std::size_t connectionCap() {
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 4096;
   const auto usable = limit.rlim_cur > 512 ? (limit.rlim_cur - 256) / 2 : 64;
   return static_cast<std::size_t>(std::clamp<rlim_t>(usable, 64, 4096));
-}
-
-// `words` times 32 bits from the system's entropy source, in hexadecimal.
-std::string randomHex(int words) {
-  std::random_device device;
-  std::string text;
-  constexpr char kHex[] = "0123456789abcdef";
-  for (int i = 0; i < words; ++i) {
-    auto word = device();
-    for (int j = 0; j < 8; ++j, word >>= 4) text += kHex[word & 0xf];
-  }
-  return text;
-}
-
-std::string randomSecret() { return randomHex(8); }  // 256 bits
-
-bool sameSecret(std::string_view given, std::string_view secret) {
-  if (given.size() != secret.size()) return false;
-  unsigned char difference = 0;
-  for (std::size_t i = 0; i < given.size(); ++i) difference |= given[i] ^ secret[i];
-  return difference == 0;
 }
 
 // A response body as a sequence of literal texts (multipart headers) and ranges of the file,
@@ -89,16 +68,13 @@ struct BodyStream {
       }
       const auto want =
           static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, length - offset));
-      auto* buffer = static_cast<char*>(g_malloc(want));
+      GCharPtr buffer(static_cast<char*>(g_malloc(want)));
       const auto got =
-          ::pread(file->fd, buffer, want,
+          ::pread(file->get(), buffer.get(), want,
                   static_cast<off_t>(current.range.start + static_cast<std::int64_t>(offset)));
-      if (got <= 0) {
-        g_free(buffer);
-        return false;  // the file shrank or failed: end short, the client sees a truncated body
-      }
+      if (got <= 0) return false;  // the file shrank or failed: the client sees a short body
       offset += static_cast<std::uint64_t>(got);
-      soup_message_body_append_take(body, reinterpret_cast<guchar*>(buffer),
+      soup_message_body_append_take(body, reinterpret_cast<guchar*>(buffer.release()),
                                     static_cast<gsize>(got));
       return true;
     }
@@ -212,18 +188,17 @@ class ConnectionGate {
 
  private:
   void watch() {
-    watch_ = g_socket_create_source(listening_.get(), G_IO_IN, nullptr);
-    g_source_set_callback(watch_, G_SOURCE_FUNC(+[](GSocket*, GIOCondition, gpointer self) {
+    watch_.reset(g_socket_create_source(listening_.get(), G_IO_IN, nullptr));
+    g_source_set_callback(watch_.get(), G_SOURCE_FUNC(+[](GSocket*, GIOCondition, gpointer self) {
                             return static_cast<ConnectionGate*>(self)->acceptPending();
                           }),
                           this, nullptr);
-    g_source_attach(watch_, context_);
+    g_source_attach(watch_.get(), context_);
   }
   void unwatch() {
     if (!watch_) return;
-    g_source_destroy(watch_);
-    g_source_unref(watch_);
-    watch_ = nullptr;
+    g_source_destroy(watch_.get());
+    watch_.reset();
   }
 
   gboolean acceptPending() {
@@ -236,9 +211,9 @@ class ConnectionGate {
         // Out of descriptors, most likely: the waiting connection stays queued, and watching
         // again at once would spin. Wait for some to close.
         unwatch();
-        auto* pause = g_timeout_source_new(kAcceptPauseMs);
+        GSourcePtr pause(g_timeout_source_new(kAcceptPauseMs));
         g_source_set_callback(
-            pause,
+            pause.get(),
             +[](gpointer self) {
               auto& gate = *static_cast<ConnectionGate*>(self);
               gate.pause_ = 0;
@@ -246,8 +221,7 @@ class ConnectionGate {
               return G_SOURCE_REMOVE;
             },
             this, nullptr);
-        pause_ = g_source_attach(pause, context_);
-        g_source_unref(pause);
+        pause_ = g_source_attach(pause.get(), context_);
         return G_SOURCE_REMOVE;
       }
       if (open_ >= cap_) {
@@ -308,22 +282,20 @@ class ConnectionGate {
   std::string pageOrigin_;
   std::size_t cap_;
   std::size_t open_ = 0;
-  GSource* watch_ = nullptr;
+  GSourcePtr watch_;
   guint pause_ = 0;
   GSocket* handing_ = nullptr;
 };
 
 struct LocalFileServer::Running {
-  GMainContext* context = g_main_context_new();
-  GMainLoop* loop = g_main_loop_new(context, FALSE);
+  GMainContextPtr context{g_main_context_new()};
+  GMainLoopPtr loop{g_main_loop_new(context.get(), FALSE)};
   std::unique_ptr<ConnectionGate> gate;
   GObjectPtr<SoupServer> server;
   ~Running() {
     // The connections count themselves out of the gate as they go.
     server.reset();
     gate.reset();
-    g_main_loop_unref(loop);
-    g_main_context_unref(context);
   }
 };
 
@@ -358,13 +330,13 @@ struct Request {
 
     // Exactly what was judged: no link swapped in since, in any folder along the path.
     auto file = std::make_shared<FileDescriptor>(openJudgedPath(check.canonicalPath));
-    if (file->fd < 0) return refuse(message, errno == ENOENT || errno == ENOTDIR ? 404 : 403);
+    if (!file->valid()) return refuse(message, errno == ENOENT || errno == ENOTDIR ? 404 : 403);
     struct stat status {};
-    if (::fstat(file->fd, &status) != 0 || !S_ISREG(status.st_mode)) return refuse(message, 403);
+    if (::fstat(file->get(), &status) != 0 || !S_ISREG(status.st_mode)) return refuse(message, 403);
     const auto size = static_cast<std::uint64_t>(status.st_size);
 
     std::array<std::uint8_t, kSniffSize> leading{};
-    const auto got = ::pread(file->fd, leading.data(), leading.size(), 0);
+    const auto got = ::pread(file->get(), leading.data(), leading.size(), 0);
     const std::string name(fileNameOf(check.canonicalPath));
     const auto mediaType =
         sniffMediaType(std::span(leading.data(), got > 0 ? static_cast<std::size_t>(got) : 0),
@@ -441,12 +413,12 @@ LocalFileServer::LocalFileServer(LocalFileScope scope, std::string pageOrigin)
 LocalFileServer::~LocalFileServer() {
   if (!running_) return;
   g_main_context_invoke(
-      running_->context,
+      running_->context.get(),
       [](gpointer loop) {
         g_main_loop_quit(static_cast<GMainLoop*>(loop));
         return G_SOURCE_REMOVE;
       },
-      running_->loop);
+      running_->loop.get());
   if (thread_.joinable()) thread_.join();
 }
 
@@ -458,9 +430,9 @@ void LocalFileServer::allowPicked(const std::filesystem::path& file) {
 Result<bool> LocalFileServer::addPageMedia(const std::string& assetPath, std::string_view bytes,
                                            std::string mediaType) {
   auto file = std::make_shared<FileDescriptor>(::memfd_create(assetPath.c_str(), MFD_CLOEXEC));
-  if (file->fd < 0) return Error{"cannot hold " + assetPath + " in memory"};
+  if (!file->valid()) return Error{"cannot hold " + assetPath + " in memory"};
   for (std::size_t written = 0; written < bytes.size();) {
-    const auto wrote = ::write(file->fd, bytes.data() + written, bytes.size() - written);
+    const auto wrote = ::write(file->get(), bytes.data() + written, bytes.size() - written);
     if (wrote <= 0) return Error{"cannot hold " + assetPath + " in memory"};
     written += static_cast<std::size_t>(wrote);
   }
@@ -480,7 +452,7 @@ Result<bool> LocalFileServer::start() {
   std::promise<Result<int>> listening;
   auto port = listening.get_future();
   thread_ = std::thread([this, &listening] {
-    g_main_context_push_thread_default(running_->context);
+    g_main_context_push_thread_default(running_->context.get());
     // Raw paths: otherwise libsoup unescapes the path before the handler sees it, so a file
     // name holding "%" would be unescaped twice, and an escaped ".." would be answered 400
     // without the page's access-control header instead of 403.
@@ -495,16 +467,16 @@ Result<bool> LocalFileServer::start() {
     auto bound = listenOnLoopback();
     if (!bound.ok()) {
       listening.set_value(bound.error());
-      g_main_context_pop_thread_default(running_->context);
+      g_main_context_pop_thread_default(running_->context.get());
       return;
     }
     running_->gate = std::make_unique<ConnectionGate>(
-        running_->server.get(), bound.value().first.get(), running_->context, pageOrigin_);
+        running_->server.get(), bound.value().first.get(), running_->context.get(), pageOrigin_);
     listening.set_value(bound.value().second);
-    g_main_loop_run(running_->loop);
+    g_main_loop_run(running_->loop.get());
     running_->server.reset();
     running_->gate.reset();
-    g_main_context_pop_thread_default(running_->context);
+    g_main_context_pop_thread_default(running_->context.get());
   });
   auto bound = port.get();
   if (!bound.ok()) {

@@ -21,4 +21,23 @@ void onMainThread(Work work) {
       [](gpointer data) { std::unique_ptr<Work>(static_cast<Work*>(data)); });
 }
 
+// Work queued onto the main loop may come due after the object that queued it is gone: the player
+// run again in the same process, or answers still queued at shutdown. The owner keeps a Lifetime
+// as a member; its queued work runs only while the owner is still there. Owner and work both live
+// on the main thread, so nothing can end the owner between the check and the work.
+class Lifetime {
+ public:
+  std::weak_ptr<void> watch() const { return alive_; }
+
+ private:
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+template <class Work>
+void onMainThreadWhileAlive(const Lifetime& owner, Work work) {
+  onMainThread([alive = owner.watch(), work = std::move(work)]() mutable {
+    if (!alive.expired()) work();
+  });
+}
+
 }  // namespace quorl::gtk

@@ -59,9 +59,9 @@ void installAppActions(GtkApplication* app, const char* productName, const char*
     std::string name;
     std::string version;
   };
-  auto* about = g_simple_action_new("about", nullptr);
+  GObjectPtr<GSimpleAction> about(g_simple_action_new("about", nullptr));
   g_signal_connect_data(
-      about, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
+      about.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
         const auto& info = *static_cast<About*>(data);
         auto* application = GTK_APPLICATION(g_application_get_default());
         auto* dialog = gtk_about_dialog_new();
@@ -76,16 +76,14 @@ void installAppActions(GtkApplication* app, const char* productName, const char*
       std::make_unique<About>(About{productName, version}).release(),
       [](gpointer data, GClosure*) { std::unique_ptr<About>(static_cast<About*>(data)); },
       GConnectFlags{});
-  g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(about));
-  g_object_unref(about);
+  g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(about.get()));
 
-  auto* quit = g_simple_action_new("quit", nullptr);
-  g_signal_connect(quit, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer app) {
+  GObjectPtr<GSimpleAction> quit(g_simple_action_new("quit", nullptr));
+  g_signal_connect(quit.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer app) {
                      g_application_quit(G_APPLICATION(app));
                    }),
                    app);
-  g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(quit));
-  g_object_unref(quit);
+  g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(quit.get()));
 
   constexpr std::array<std::pair<const char*, const char*>, 10> accels = {{
       {"app.quit", "<Control>q"},

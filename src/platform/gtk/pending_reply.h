@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "lib/json.h"
 #include "lib/result.h"
 #include "platform/gtk/gobject_ptr.h"
-#include "platform/platform.h"
 
 namespace quorl::gtk {
 
@@ -19,11 +19,10 @@ class PendingReply {
   PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
       : reply_(webkit_script_message_reply_ref(reply)), context_(retain(context)) {}
 
-  void answer(const Result<platform::Json>& result) {
+  void answer(const Result<Json>& result) {
     if (!reply_) return;
     if (result.ok()) {
-      const auto text =
-          result.value().dump(-1, ' ', true, platform::Json::error_handler_t::replace);
+      const auto text = result.value().dump(-1, ' ', true, Json::error_handler_t::replace);
       GObjectPtr<JSCValue> value(jsc_value_new_from_json(context_.get(), text.c_str()));
       webkit_script_message_reply_return_value(reply_.get(), value.get());
     } else {
@@ -34,16 +33,11 @@ class PendingReply {
   }
 
  private:
-  struct Unref {
-    void operator()(WebKitScriptMessageReply* reply) const {
-      webkit_script_message_reply_unref(reply);
-    }
-  };
-  std::unique_ptr<WebKitScriptMessageReply, Unref> reply_;
+  Owned<WebKitScriptMessageReply, webkit_script_message_reply_unref> reply_;
   GObjectPtr<JSCContext> context_;
 };
 
 // Where a service delivers its answer; always called on the main thread.
-using Answer = std::function<void(Result<platform::Json>)>;
+using Answer = std::function<void(Result<Json>)>;
 
 }  // namespace quorl::gtk

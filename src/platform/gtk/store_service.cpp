@@ -1,42 +1,35 @@
 #include "platform/gtk/store_service.h"
 
 #include <algorithm>
-#include <optional>
-
-#include "lib/command_arguments.h"
-#include "platform/gtk/main_thread.h"
+#include <variant>
 
 namespace quorl::gtk {
 namespace {
 
 constexpr guint kAutoSaveDelayMs = 100;
 
-Result<int> resourceId(const platform::Json& args) {
-  const auto rid = requiredArgument(args, "rid");
-  if (!rid.ok()) return rid.error();
-  if (!rid.value()->is_number_integer())
-    return Error{"invalid type for key rid: expected an integer"};
-  return rid.value()->get<int>();
-}
+// The save that an automatic-save timer queues behind the page's own operations.
+struct AutoSave {
+  int rid;
+  std::uint64_t generation;
+};
 
-Result<std::string> text(const platform::Json& args, const char* key) {
-  const auto value = requiredArgument(args, key);
-  if (!value.ok()) return value.error();
-  if (!value.value()->is_string()) return Error{std::string("invalid type for key ") + key};
-  return value.value()->get<std::string>();
+Result<Json> nullOrError(const Result<bool>& result) {
+  if (!result.ok()) return result.error();
+  return Json();
 }
 
 }  // namespace
 
 struct StoreService::Task {
-  std::string command;
-  platform::Json args;
+  std::variant<command::LoadStore, command::GetStoreValue, command::SetStoreValue,
+               command::SaveStore, AutoSave>
+      operation;
   Answer answer;
-  Result<platform::Json> result = Error{"not run"};
+  Result<Json> result = Error{"not run"};
   // Set when the answer must also schedule an automatic save.
   int savedRid = -1;
   std::uint64_t generation = 0;
-  StoreService* service = nullptr;
 };
 
 StoreService::StoreService(std::filesystem::path directory) : stores_(std::move(directory)) {
@@ -58,13 +51,15 @@ void StoreService::shutdown() {
   stores_.saveAll();
 }
 
-void StoreService::call(std::string_view command, platform::Json args, Answer answer) {
+void StoreService::call(command::StoreCall operation, Answer answer) {
   if (!pool_) return answer(Error{"the store service has stopped"});
   auto task = std::make_unique<Task>();
-  task->command = std::string(command);
-  task->args = std::move(args);
+  std::visit([&](auto& chosen) { task->operation = std::move(chosen); }, operation);
   task->answer = std::move(answer);
-  task->service = this;
+  push(std::move(task));
+}
+
+void StoreService::push(std::unique_ptr<Task> task) {
   g_thread_pool_push(pool_, task.release(), nullptr);
 }
 
@@ -73,103 +68,66 @@ void StoreService::work(gpointer data, gpointer self) {
   auto& service = *static_cast<StoreService*>(self);
   // Nothing may be thrown back into the thread pool: a failed operation answers its error.
   try {
-    service.perform(*task);
+    task->result = service.perform(*task);
   } catch (const std::exception& error) {
     task->result = Error{error.what()};
   }
-  onMainThread([task = std::move(task)] {
-    auto& service = *task->service;
-    if (task->command == "store|load" && task->savedRid >= 0) {
+  onMainThreadWhileAlive(service.lifetime_, [&service, task = std::move(task)] {
+    if (std::holds_alternative<command::LoadStore>(task->operation) && task->savedRid >= 0) {
       service.autoSaved_.push_back(task->savedRid);
-    } else if (task->command == "store|set" && task->savedRid >= 0) {
+    } else if (std::holds_alternative<command::SetStoreValue>(task->operation) &&
+               task->savedRid >= 0) {
       service.scheduleAutoSave(task->savedRid, task->generation);
     }
     task->answer(std::move(task->result));
   });
 }
 
-void StoreService::perform(Task& task) {
-  auto& stores = stores_;
-  const auto& args = task.args;
-  const auto& command = task.command;
+Result<Json> StoreService::perform(Task& task) {
+  struct Operations {
+    KeyValueStores& stores;
+    Task& task;
 
-  if (command == "store|load") {
-    const auto path = text(args, "path");
-    platform::Json defaults = platform::Json::object();
-    bool autoSave = false;
-    std::optional<Error> invalid;
-    if (const auto options = args.find("options"); args.is_object() && options != args.end()) {
-      const auto given = options->is_object() ? options->find("autoSave") : options->end();
-      if (!options->is_object()) {
-        invalid = Error{"invalid type for key options: expected an object"};
-      } else if (given != options->end() && !given->is_boolean()) {
-        invalid = Error{"invalid type for key autoSave: expected a boolean"};
-      } else {
-        autoSave = given != options->end() && given->get<bool>();
-        if (options->contains("defaults")) defaults = (*options)["defaults"];
-      }
+    Result<Json> operator()(command::LoadStore& load) const {
+      const auto rid = stores.open(load.path, nlohmann::json(std::move(load.defaults)));
+      if (!rid.ok()) return rid.error();
+      if (load.autoSave) task.savedRid = rid.value();
+      return Json(rid.value());
     }
-    if (invalid) {
-      task.result = *invalid;
-    } else if (!path.ok()) {
-      task.result = path.error();
-    } else {
-      const auto rid = stores.open(path.value(), nlohmann::json(defaults));
-      if (rid.ok()) {
-        if (autoSave) task.savedRid = rid.value();
-        task.result = platform::Json(rid.value());
-      } else {
-        task.result = rid.error();
-      }
+    Result<Json> operator()(const command::GetStoreValue& get) const {
+      const auto found = stores.get(get.rid, get.key);
+      if (!found.ok()) return found.error();
+      return Json::array({Json(found.value().first), found.value().second});
     }
-  } else if (const auto rid = resourceId(args); !rid.ok()) {
-    task.result = rid.error();
-  } else if (command == "store|autosave") {
-    stores.saveIfUnchanged(rid.value(), args["generation"].get<std::uint64_t>());
-    task.result = platform::Json();
-  } else if (command == "store|save") {
-    const auto saved = stores.save(rid.value());
-    task.result = saved.ok() ? Result<platform::Json>(platform::Json()) : saved.error();
-  } else if (const auto key = text(args, "key"); !key.ok()) {
-    task.result = key.error();
-  } else if (command == "store|get") {
-    const auto found = stores.get(rid.value(), key.value());
-    if (found.ok()) {
-      task.result =
-          platform::Json::array({platform::Json(found.value().first), found.value().second});
-    } else {
-      task.result = found.error();
+    Result<Json> operator()(command::SetStoreValue& set) const {
+      const auto generation =
+          stores.set(set.rid, std::move(set.key), nlohmann::json(std::move(set.value)));
+      if (!generation.ok()) return generation.error();
+      task.savedRid = set.rid;
+      task.generation = generation.value();
+      return Json();
     }
-  } else if (command == "store|set") {
-    const auto value = requiredArgument(args, "value");
-    if (!value.ok()) {
-      task.result = value.error();
-    } else {
-      const auto generation = stores.set(rid.value(), key.value(), nlohmann::json(*value.value()));
-      if (generation.ok()) {
-        task.savedRid = rid.value();
-        task.generation = generation.value();
-        task.result = platform::Json();
-      } else {
-        task.result = generation.error();
-      }
+    Result<Json> operator()(const command::SaveStore& save) const {
+      return nullOrError(stores.save(save.rid));
     }
-  } else {
-    task.result = Error{"unknown store operation " + command};
-  }
+    Result<Json> operator()(const AutoSave& save) const {
+      return nullOrError(stores.saveIfUnchanged(save.rid, save.generation));
+    }
+  };
+  return std::visit(Operations{stores_, task}, task.operation);
 }
 
 void StoreService::scheduleAutoSave(int rid, std::uint64_t generation) {
   if (std::find(autoSaved_.begin(), autoSaved_.end(), rid) == autoSaved_.end()) return;
   struct Pending {
     StoreService* service;
-    int rid;
-    std::uint64_t generation;
+    AutoSave save;
     guint source = 0;
   };
-  auto pending = std::make_unique<Pending>(Pending{this, rid, generation});
+  auto pending = std::make_unique<Pending>(Pending{this, {rid, generation}});
   auto& scheduled = *pending;
-  // A later change bumps the generation, so only the last change's timer saves.
+  // A later change bumps the generation, so only the last change's timer saves. The timer is
+  // removed with the service, so it never fires into a freed one.
   scheduled.source = g_timeout_add_full(
       G_PRIORITY_DEFAULT, kAutoSaveDelayMs,
       [](gpointer data) -> gboolean {
@@ -178,11 +136,9 @@ void StoreService::scheduleAutoSave(int rid, std::uint64_t generation) {
         std::erase(service.timers_, pending.source);
         if (!service.pool_) return G_SOURCE_REMOVE;
         auto task = std::make_unique<Task>();
-        task->command = "store|autosave";
-        task->service = &service;
-        task->args = platform::Json{{"rid", pending.rid}, {"generation", pending.generation}};
-        task->answer = [](Result<platform::Json>) {};
-        g_thread_pool_push(service.pool_, task.release(), nullptr);
+        task->operation = pending.save;
+        task->answer = [](Result<Json>) {};
+        service.push(std::move(task));
         return G_SOURCE_REMOVE;
       },
       pending.release(),

@@ -6,7 +6,9 @@
 #include <memory>
 #include <vector>
 
+#include "lib/bridge_commands.h"
 #include "lib/key_value_stores.h"
+#include "platform/gtk/main_thread.h"
 #include "platform/gtk/pending_reply.h"
 
 namespace quorl::gtk {
@@ -21,7 +23,7 @@ class StoreService {
   StoreService& operator=(const StoreService&) = delete;
   ~StoreService();
 
-  void call(std::string_view command, platform::Json args, Answer answer);
+  void call(command::StoreCall operation, Answer answer);
   // At exit: waits for queued operations, then writes every open store once more.
   void shutdown();
 
@@ -29,7 +31,8 @@ class StoreService {
 
  private:
   static void work(gpointer task, gpointer self);
-  void perform(Task& task);
+  Result<Json> perform(Task& task);
+  void push(std::unique_ptr<Task> task);
   void scheduleAutoSave(int rid, std::uint64_t generation);
 
   KeyValueStores stores_;
@@ -37,6 +40,7 @@ class StoreService {
   std::vector<int> autoSaved_;
   // Automatic saves not yet due, by their main-loop source.
   std::vector<guint> timers_;
+  Lifetime lifetime_;
 };
 
 }  // namespace quorl::gtk
