@@ -3,7 +3,7 @@ ARGS ?=
 JOBS ?= 2
 PREFIX ?= /usr/local
 
-.PHONY: run test bench install deps ui
+.PHONY: run test lint bench install deps ui
 
 deps:
 	scripts/install-deps.sh
@@ -18,7 +18,10 @@ build/%/quorl-player: ui
 run: build/release/quorl-player
 	build/release/quorl-player $(ARGS)
 
-test: build/sanitize/quorl-player
+lint: deps
+	scripts/lint.sh
+
+test: build/sanitize/quorl-player lint
 	npm --prefix ui test
 	node --test tools/
 	scripts/run-host-tests.sh build/sanitize

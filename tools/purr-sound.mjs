@@ -66,8 +66,11 @@ function synthesise() {
   let pulseLen = 0; // samples in the current laryngeal pulse
   let pulsePos = 0;
   let pulseGain = 1;
-  let lp1 = 0, lp2 = 0, airLp = 0; // noise filter states
-  let hpIn = 0, hpOut = 0; // DC blocker state
+  let lp1 = 0,
+    lp2 = 0,
+    airLp = 0; // noise filter states
+  let hpIn = 0,
+    hpOut = 0; // DC blocker state
   const hpK = 1 - onePole(35);
 
   for (let i = 0; i < FRAMES; i++) {

@@ -10,7 +10,9 @@ import { makePurrWav } from "./purr-sound.mjs";
 const RATE = 44100;
 const wav = makePurrWav();
 const view = new DataView(wav.buffer, wav.byteOffset, wav.byteLength);
-const samples = Array.from({ length: (wav.length - 44) / 2 }, (_, i) => view.getInt16(44 + i * 2, true));
+const samples = Array.from({ length: (wav.length - 44) / 2 }, (_, i) =>
+  view.getInt16(44 + i * 2, true),
+);
 
 const ascii = (off) => String.fromCharCode(...wav.subarray(off, off + 4));
 
@@ -32,7 +34,12 @@ test("header is plain 16-bit mono PCM at 44.1 kHz with the expected sizes", () =
     ["data size", 40, "u32", 733174],
   ];
   for (const [name, off, kind, want] of fields) {
-    const got = kind === "ascii" ? ascii(off) : kind === "u32" ? view.getUint32(off, true) : view.getUint16(off, true);
+    const got =
+      kind === "ascii"
+        ? ascii(off)
+        : kind === "u32"
+          ? view.getUint32(off, true)
+          : view.getUint16(off, true);
     assert.equal(got, want, name);
   }
   assert.equal(samples.length, 366587);
@@ -46,7 +53,10 @@ test("CLI writes the same bytes, creating missing folders", () => {
   const dir = mkdtempSync(join(tmpdir(), "purr-"));
   try {
     const out = join(dir, "nested", "purr.wav");
-    execFileSync(process.execPath, [fileURLToPath(new URL("./purr-sound.mjs", import.meta.url)), out]);
+    execFileSync(process.execPath, [
+      fileURLToPath(new URL("./purr-sound.mjs", import.meta.url)),
+      out,
+    ]);
     assert.deepEqual(new Uint8Array(readFileSync(out)), wav);
   } finally {
     rmSync(dir, { recursive: true, force: true });
@@ -54,7 +64,9 @@ test("CLI writes the same bytes, creating missing folders", () => {
 });
 
 test("level: about -3 dBFS peak, never clipped, negligible DC, clearly audible", () => {
-  let peak = 0, sum = 0, sq = 0;
+  let peak = 0,
+    sum = 0,
+    sq = 0;
   for (const s of samples) {
     peak = Math.max(peak, Math.abs(s));
     sum += s;
@@ -71,7 +83,8 @@ test("level: about -3 dBFS peak, never clipped, negligible DC, clearly audible",
 
 test("energy sits low, like a purr rather than hiss or a whine", () => {
   // RMS frequency from the slope-to-level ratio: cheap stand-in for a spectrum centroid.
-  let dx = 0, xx = 0;
+  let dx = 0,
+    xx = 0;
   for (let i = 1; i < samples.length; i++) {
     dx += (samples[i] - samples[i - 1]) ** 2;
     xx += samples[i] ** 2;
@@ -93,7 +106,8 @@ for (let i = 0; i + BLOCK <= samples.length; i += BLOCK) {
 test("loudness pulses at the laryngeal rate of a purr (20-30 Hz)", () => {
   const mean = env.reduce((a, b) => a + b, 0) / env.length;
   const power = (f) => {
-    let re = 0, im = 0;
+    let re = 0,
+      im = 0;
     for (let n = 0; n < env.length; n++) {
       const w = (2 * Math.PI * f * n) / envRate;
       re += (env[n] - mean) * Math.cos(w);
@@ -120,7 +134,8 @@ test("breathing: loudness swells and dips over seconds, several times", () => {
   const loud = sorted[Math.floor(sorted.length * 0.75)];
   assert.ok(sorted[0] < loud / 3, "no breath reversal dip");
   // Count dips separated by loud stretches: an 8 s purr spans a few breaths.
-  let dips = 0, inDip = false;
+  let dips = 0,
+    inDip = false;
   for (const l of levels) {
     if (!inDip && l < loud / 3) (dips++, (inDip = true));
     else if (inDip && l > loud * 0.7) inDip = false;
