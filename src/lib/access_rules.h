@@ -6,12 +6,14 @@
 namespace quorl {
 
 // What the page may call over the bridge: the program's two commands, the host's analysis of a
-// local file, and the service operations it uses. Anything else is refused before it reaches a
+// local file, the playback report behind the desktop's media controls, and the service
+// operations it uses. Anything else is refused before it reaches a
 // handler.
-inline constexpr std::array<std::string_view, 8> pageCommands = {
+inline constexpr std::array<std::string_view, 9> pageCommands = {
     "get_initial_cli_request",
     "resolve_audio_files",
     "decode_audio_file",
+    "report_playback_state",
     "dialog|open",
     "store|load",
     "store|get",

@@ -136,7 +136,27 @@ void Application::onStartup(GApplication*, gpointer data) {
     std::fprintf(stderr, "error while running Quorl Player: %s\n", failure.c_str());
     self.failureStatus_ = 101;
     g_application_quit(G_APPLICATION(self.app_.get()));
+    return;
   }
+  if (auto* bus = g_application_get_dbus_connection(G_APPLICATION(self.app_.get()))) {
+    self.startMediaControls(bus);
+  }
+}
+
+void Application::startMediaControls(GDBusConnection* bus) {
+  mediaControls_ = std::make_unique<MediaControls>(
+      bus, context_.config,
+      MediaControls::Actions{
+          .control =
+              [this](const platform::Json& control) {
+                if (bridge_) bridge_->emit(kMediaControlEvent, control);
+              },
+          .raise =
+              [this] {
+                if (window_) gtk_window_present(window_);
+              },
+          .quit = [this] { g_application_quit(G_APPLICATION(app_.get())); },
+      });
 }
 
 bool Application::startServices(std::string& failure) {
@@ -187,8 +207,12 @@ bool Application::startServices(std::string& failure) {
     if (!analysis_) return answer(Error{"the audio analysis is not available"});
     analysis_->call(args, std::move(answer));
   };
-  bridge_ = std::make_unique<Bridge>(pageOrigin(config), services_.commands, std::move(dialog),
-                                     std::move(store), std::move(analysis));
+  ServiceCall playbackReport = [this](std::string_view, platform::Json args, Answer answer) {
+    answer(reportPlayback(args, mediaControls_.get()));
+  };
+  bridge_ =
+      std::make_unique<Bridge>(pageOrigin(config), services_.commands, std::move(dialog),
+                               std::move(store), std::move(analysis), std::move(playbackReport));
   launches_ = g_thread_pool_new(&Application::onLaunch, this, 1, FALSE, nullptr);
   return true;
 }
@@ -221,6 +245,8 @@ void Application::onShutdown(GApplication*, gpointer data) {
   // The window and its web view go before the services their page calls into. Left alive, they
   // would outlive this application in a process that runs the player again, and the page would
   // keep reaching the scheme handler and the bridge of a finished run.
+  // The desktop's controls go first: they reach into the window and the page.
+  self.mediaControls_.reset();
   if (self.window_) gtk_window_destroy(self.window_);
   self.colorScheme_.reset();
   if (self.launches_) {

@@ -14,6 +14,7 @@
 #include "platform/gtk/desktop_color_scheme.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/local_file_server.h"
+#include "platform/gtk/media_controls.h"
 #include "platform/gtk/store_service.h"
 #include "platform/platform.h"
 
@@ -43,6 +44,7 @@ class Application final : public platform::Shell {
   static void onLaunch(gpointer launch, gpointer self);
   void createWindow();
   bool startServices(std::string& failure);
+  void startMediaControls(GDBusConnection* bus);
 
   const AppContext& context_;
   const platform::Services& services_;
@@ -53,6 +55,8 @@ class Application final : public platform::Shell {
   // After the local-file server, so it goes first: its workers judge paths by the server's scope.
   std::unique_ptr<AudioAnalysis> analysis_;
   std::unique_ptr<Bridge> bridge_;
+  // After the bridge and before the window it forwards to, so it goes first.
+  std::unique_ptr<MediaControls> mediaControls_;
   AssetScheme assetScheme_;
   std::vector<std::string> initScripts_;
   GObjectPtr<GMenuModel> menuBar_;

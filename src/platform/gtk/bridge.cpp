@@ -15,12 +15,13 @@ bool startsWith(std::string_view text, std::string_view prefix) {
 }  // namespace
 
 Bridge::Bridge(std::string origin, platform::CommandHandler commands, ServiceCall dialog,
-               ServiceCall store, ServiceCall analysis)
+               ServiceCall store, ServiceCall analysis, ServiceCall playbackReport)
     : origin_(std::move(origin)),
       commands_(std::move(commands)),
       dialog_(std::move(dialog)),
       store_(std::move(store)),
-      analysis_(std::move(analysis)) {}
+      analysis_(std::move(analysis)),
+      playbackReport_(std::move(playbackReport)) {}
 
 Bridge::~Bridge() { detach(); }
 
@@ -98,6 +99,7 @@ void Bridge::dispatch(const std::string& command, platform::Json args,
   if (startsWith(command, "store|")) return store_(command, std::move(args), answer);
   // Decoding takes seconds: answered later, off the main thread.
   if (command == "decode_audio_file") return analysis_(command, std::move(args), answer);
+  if (command == "report_playback_state") return playbackReport_(command, std::move(args), answer);
   reply->answer(commands_(command, args));
 }
 

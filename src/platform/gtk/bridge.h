@@ -21,7 +21,7 @@ using ServiceCall =
 class Bridge {
  public:
   Bridge(std::string origin, platform::CommandHandler commands, ServiceCall dialog,
-         ServiceCall store, ServiceCall analysis);
+         ServiceCall store, ServiceCall analysis, ServiceCall playbackReport);
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
   ~Bridge();
@@ -47,6 +47,7 @@ class Bridge {
   ServiceCall dialog_;
   ServiceCall store_;
   ServiceCall analysis_;
+  ServiceCall playbackReport_;
   GObjectPtr<WebKitUserContentManager> manager_;
   WebKitWebView* view_ = nullptr;
   gulong handlerId_ = 0;

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <gio/gio.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "lib/app_config.h"
+#include "lib/playback_report.h"
+#include "lib/result.h"
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/platform.h"
+
+namespace quorl::gtk {
+
+// The event that carries a control to the page, and the command that brings its state back.
+inline constexpr const char* kMediaControlEvent = "media-control";
+inline constexpr const char* kPlaybackReportCommand = "report_playback_state";
+
+// The player as the desktop's media controls see it: an MPRIS 2 media player on the session bus.
+// It keeps no player state of its own: what it answers comes from the page's latest report, and
+// what it is asked goes to the page as a control ({type, …}) to carry out.
+class MediaControls {
+ public:
+  struct Actions {
+    std::function<void(const platform::Json& control)> control;
+    std::function<void()> raise;
+    std::function<void()> quit;
+  };
+
+  // Registers the objects and asks for the name at once; main thread only.
+  MediaControls(GDBusConnection* bus, const AppConfig& config, Actions actions);
+  MediaControls(const MediaControls&) = delete;
+  MediaControls& operator=(const MediaControls&) = delete;
+  ~MediaControls();
+
+  // Takes the page's new state and tells the desktop what changed.
+  void update(const PlaybackReport& report);
+
+ private:
+  struct NodeInfoUnref {
+    void operator()(GDBusNodeInfo* info) const { g_dbus_node_info_unref(info); }
+  };
+
+  GVariant* rootProperty(std::string_view name) const;
+  GVariant* playerProperty(std::string_view name) const;
+  void call(std::string_view method, GVariant* parameters, GDBusMethodInvocation* invocation);
+  void emit(const char* interface, const char* signal, GVariant* parameters);
+
+  static void onMethodCall(GDBusConnection*, const char*, const char*, const char* interface,
+                           const char* method, GVariant* parameters,
+                           GDBusMethodInvocation* invocation, gpointer self);
+  static GVariant* onGetProperty(GDBusConnection*, const char*, const char*, const char* interface,
+                                 const char* property, GError** error, gpointer self);
+  static gboolean onSetProperty(GDBusConnection*, const char*, const char*, const char* interface,
+                                const char* property, GVariant* value, GError** error,
+                                gpointer self);
+
+  GObjectPtr<GDBusConnection> bus_;
+  std::unique_ptr<GDBusNodeInfo, NodeInfoUnref> node_;
+  std::string identity_;
+  std::string desktopEntry_;
+  Actions actions_;
+  PlaybackReport report_;
+  gint64 reportedAt_ = 0;  // monotonic microseconds
+  guint rootRegistration_ = 0;
+  guint playerRegistration_ = 0;
+  guint nameOwner_ = 0;
+};
+
+// The page's report command: decoded before anything uses it, then handed to the controls when
+// there are any (without a session bus there are none, and the report is simply accepted).
+Result<platform::Json> reportPlayback(const platform::Json& args, MediaControls* controls);
+
+}  // namespace quorl::gtk
