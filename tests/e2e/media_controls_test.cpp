@@ -190,6 +190,20 @@ TEST(MediaControls, PublishTheRunningPlayer) {
     EXPECT_TRUE(shows({"metadata", "xesam:url"}, "file://" + (music() / "a.wav").string()));
     EXPECT_TRUE(shows({"metadata", "mpris:trackid"}, "'/app/quorl/player/track/1'"));
 
+    // A report the host cannot read is refused, and the desktop keeps the last one it could.
+    for (const char* bad : {
+             "{status: 'playing'}",
+             "{status: 'dancing', track: null, position: 0, volume: 1, seeked: false}",
+             "{status: 'paused', track: null, position: -1, volume: 1, seeked: false}",
+             "{status: 'paused', track: null, position: true, volume: 1, seeked: false}",
+             "{status: 'paused', track: {id: 'a.wav', title: 'a', path: '', duration: 1}, "
+             "position: 0, volume: 1, seeked: false}",
+         }) {
+      EXPECT_EQ(fixtures::invoke(page, "report_playback_state", bad)["ok"], false) << bad;
+    }
+    EXPECT_TRUE(shows({"status"}, "Playing"));
+    EXPECT_TRUE(shows({"metadata", "xesam:title"}, "a.wav"));
+
     // A change of track reaches listeners without their asking.
     const auto before = monitor.text().size();
     ASSERT_EQ(playerctl({"next"}), "");
