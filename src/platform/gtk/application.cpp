@@ -242,11 +242,11 @@ void Application::onLaunch(gpointer data, gpointer self) {
 
 void Application::onShutdown(GApplication*, gpointer data) {
   auto& self = *static_cast<Application*>(data);
+  // The desktop's controls go first: they reach into the window and the page.
+  self.mediaControls_.reset();
   // The window and its web view go before the services their page calls into. Left alive, they
   // would outlive this application in a process that runs the player again, and the page would
   // keep reaching the scheme handler and the bridge of a finished run.
-  // The desktop's controls go first: they reach into the window and the page.
-  self.mediaControls_.reset();
   if (self.window_) gtk_window_destroy(self.window_);
   self.colorScheme_.reset();
   if (self.launches_) {

@@ -55,7 +55,7 @@ class Application final : public platform::Shell {
   // After the local-file server, so it goes first: its workers judge paths by the server's scope.
   std::unique_ptr<AudioAnalysis> analysis_;
   std::unique_ptr<Bridge> bridge_;
-  // After the bridge and before the window it forwards to, so it goes first.
+  // After the bridge it forwards to, so it goes first.
   std::unique_ptr<MediaControls> mediaControls_;
   AssetScheme assetScheme_;
   std::vector<std::string> initScripts_;

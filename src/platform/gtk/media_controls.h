@@ -14,12 +14,11 @@
 
 namespace quorl::gtk {
 
-// The event that carries a control to the page, and the command that brings its state back.
+// The event that carries a control to the page; its state comes back as report_playback_state.
 inline constexpr const char* kMediaControlEvent = "media-control";
-inline constexpr const char* kPlaybackReportCommand = "report_playback_state";
 
 // The player as the desktop's media controls see it: an MPRIS 2 media player on the session bus.
-// It keeps no player state of its own: what it answers comes from the page's latest report, and
+// It decides nothing about playback: what it answers comes from the page's latest report, and
 // what it is asked goes to the page as a control ({type, …}) to carry out.
 class MediaControls {
  public:
