@@ -11,7 +11,7 @@ packages=(
   nodejs npm shared-mime-info bubblewrap xdg-dbus-proxy
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-tools
-  pulseaudio pulseaudio-utils
+  pulseaudio pulseaudio-utils playerctl
   xvfb xauth dbus libgl1-mesa-dri curl
   librsvg2-bin desktop-file-utils appstream
 )

@@ -24,6 +24,8 @@ struct AppConfig {
   std::string_view productName = "Quorl Player";
   std::string_view version = "0.1.0";
   std::string_view identifier = "app.quorl.player";
+  // The desktop's media controls find the player as org.mpris.MediaPlayer2.<this>.
+  std::string_view mediaPlayerName = "quorl";
   // The page's own origin; the one place where its scheme and host are written down.
   std::string_view scheme = "quorl";
   std::string_view host = "localhost";

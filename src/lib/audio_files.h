@@ -14,6 +14,13 @@ namespace quorl {
 inline constexpr std::array<std::string_view, 11> audioExtensions = {
     "mp3", "wav", "flac", "aiff", "aif", "ogg", "oga", "m4a", "aac", "opus", "webm"};
 
+// The media types of those formats, as the desktop entry's MimeType lists them.
+inline constexpr std::array<std::string_view, 16> audioMediaTypes = {
+    "audio/mpeg",         "audio/wav",        "audio/x-wav",      "audio/flac",
+    "audio/x-flac",       "audio/x-aiff",     "audio/aiff",       "audio/ogg",
+    "audio/x-vorbis+ogg", "audio/x-flac+ogg", "audio/x-opus+ogg", "audio/mp4",
+    "audio/x-m4a",        "audio/aac",        "audio/opus",       "audio/webm"};
+
 // One file named on the command line, resolved: its canonical absolute path and its file name,
 // both as text.
 struct CliAudioFile {

@@ -1,95 +1,30 @@
 #include "lib/bridge_commands.h"
 
-#include <cmath>
-#include <limits>
-#include <stdexcept>
+#include "lib/argument_reading.h"
 
 namespace quorl::command {
+
+void readArgument(Json& value, std::string_view key, FileFilter& into) {
+  if (!value.is_object()) invalidArgument(key, "{name, extensions}");
+  takeArgument(value, "name", into.name);
+  takeArgument(value, "extensions", into.extensions);
+}
+
 namespace {
 
-constexpr double kMinSampleRate = 8000;
-constexpr double kMaxSampleRate = 384000;
-
-// Thrown only inside this file, by the readers below, and caught by decodeCall.
-struct ArgumentError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-[[noreturn]] void invalid(std::string_view key, std::string_view expected) {
-  throw ArgumentError("invalid type for key " + std::string(key) + ": expected " +
-                      std::string(expected));
-}
-
-void read(Json& value, std::string_view key, std::string& into) {
-  if (!value.is_string()) invalid(key, "a string");
-  into = std::move(value.get_ref<std::string&>());
-}
-
-void read(Json& value, std::string_view key, bool& into) {
-  if (!value.is_boolean()) invalid(key, "a boolean");
-  into = value.get<bool>();
-}
-
-// Every whole number the page sends here counts something or names a resource, so it is exact and
-// not negative: 1.5 is refused rather than cut to 1, and 4294967297 rather than wrapped to 1.
-// The page's numbers have no integer type, so 48000.0 is 48000.
-void read(Json& value, std::string_view key, int& into) {
-  constexpr auto kMax = std::numeric_limits<int>::max();
-  if (value.is_number_unsigned()) {
-    if (value.get<std::uint64_t>() > static_cast<std::uint64_t>(kMax)) invalid(key, "an int");
-    into = static_cast<int>(value.get<std::uint64_t>());
-    return;
-  }
-  if (value.is_number_integer()) invalid(key, "a whole number not below 0");
-  if (!value.is_number_float()) invalid(key, "a whole number");
-  const double number = value.get<double>();
-  if (!(number >= 0 && number <= kMax) || number != std::floor(number)) {
-    invalid(key, "a whole number not below 0");
-  }
-  into = static_cast<int>(number);
-}
-
-void read(Json& value, std::string_view, Json& into) { into = std::move(value); }
-
-void read(Json& value, std::string_view key, FileFilter& into);
-
-template <class T>
-void read(Json& value, std::string_view key, std::vector<T>& into) {
-  if (!value.is_array()) invalid(key, "an array");
-  into.reserve(value.size());
-  for (auto& item : value) read(item, key, into.emplace_back());
-}
-
-enum class Presence { Required, Optional };
-
-// Takes the member `key` of `object` into `into`; an optional one that is missing leaves `into`
-// as it was.
-template <class T>
-void take(Json& object, std::string_view key, T& into, Presence presence = Presence::Required) {
-  const auto found = object.find(key);
-  if (found == object.end()) {
-    if (presence == Presence::Optional) return;
-    throw ArgumentError("missing required key " + std::string(key));
-  }
-  read(*found, key, into);
-}
-
-void read(Json& value, std::string_view key, FileFilter& into) {
-  if (!value.is_object()) invalid(key, "{name, extensions}");
-  take(value, "name", into.name);
-  take(value, "extensions", into.extensions);
-}
+constexpr int kMinSampleRate = 8000;
+constexpr int kMaxSampleRate = 384000;
 
 void from_json(Json&, GetInitialCliRequest&) {}
 
 void from_json(Json& args, ResolveAudioFiles& call) {
-  take(args, "paths", call.paths);
-  take(args, "cwd", call.cwd);
+  takeArgument(args, "paths", call.paths);
+  takeArgument(args, "cwd", call.cwd);
 }
 
 void from_json(Json& args, DecodeAudioFile& call) {
-  take(args, "path", call.path);
-  take(args, "sampleRate", call.sampleRate);
+  takeArgument(args, "path", call.path);
+  takeArgument(args, "sampleRate", call.sampleRate);
   if (call.path.empty() || call.path.front() != '/') {
     throw ArgumentError("invalid path: expected an absolute path");
   }
@@ -99,32 +34,34 @@ void from_json(Json& args, DecodeAudioFile& call) {
 }
 
 void from_json(Json& args, OpenFiles& call) {
-  take(args, "multiple", call.multiple, Presence::Optional);
-  take(args, "filters", call.filters, Presence::Optional);
+  takeArgument(args, "multiple", call.multiple, Presence::Optional);
+  takeArgument(args, "filters", call.filters, Presence::Optional);
 }
 
 void from_json(Json& args, LoadStore& call) {
-  take(args, "path", call.path);
+  takeArgument(args, "path", call.path);
   const auto options = args.find("options");
   if (options == args.end()) return;
-  if (!options->is_object()) invalid("options", "an object");
-  take(*options, "autoSave", call.autoSave, Presence::Optional);
-  take(*options, "defaults", call.defaults, Presence::Optional);
-  if (!call.defaults.is_object()) invalid("defaults", "an object");
+  if (!options->is_object()) invalidArgument("options", "an object");
+  takeArgument(*options, "autoSave", call.autoSave, Presence::Optional);
+  takeArgument(*options, "defaults", call.defaults, Presence::Optional);
+  if (!call.defaults.is_object()) invalidArgument("defaults", "an object");
 }
 
+void from_json(Json& args, ReportPlaybackState& call) { readArgument(args, "args", call.report); }
+
 void from_json(Json& args, GetStoreValue& call) {
-  take(args, "rid", call.rid);
-  take(args, "key", call.key);
+  takeArgument(args, "rid", call.rid);
+  takeArgument(args, "key", call.key);
 }
 
 void from_json(Json& args, SetStoreValue& call) {
-  take(args, "rid", call.rid);
-  take(args, "key", call.key);
-  take(args, "value", call.value);
+  takeArgument(args, "rid", call.rid);
+  takeArgument(args, "key", call.key);
+  takeArgument(args, "value", call.value);
 }
 
-void from_json(Json& args, SaveStore& call) { take(args, "rid", call.rid); }
+void from_json(Json& args, SaveStore& call) { takeArgument(args, "rid", call.rid); }
 
 template <std::size_t I = 0>
 Result<Call> decodeNamed(std::string_view name, Json& args) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "lib/json.h"
+#include "lib/playback_report.h"
 #include "lib/result.h"
 #include "lib/store_file.h"
 
@@ -42,6 +43,7 @@ struct FileFilter {
   std::string name;
   std::vector<std::string> extensions;
 };
+void readArgument(Json& value, std::string_view key, FileFilter& into);
 
 struct OpenFiles {
   static constexpr std::string_view name = "dialog|open";
@@ -74,6 +76,12 @@ struct SaveStore {
   int rid = 0;
 };
 
+// What the page plays now, for the desktop's media controls.
+struct ReportPlaybackState {
+  static constexpr std::string_view name = "report_playback_state";
+  PlaybackReport report;
+};
+
 // The program's own commands, answered by the logic.
 using ProgramCall = std::variant<GetInitialCliRequest, ResolveAudioFiles>;
 // The key-value store's operations, run in arrival order by one service.
@@ -89,7 +97,8 @@ struct JoinedVariants<std::variant<A...>> {
   using type = std::variant<A...>;
 };
 
-using Call = JoinedVariants<ProgramCall, StoreCall, std::variant<DecodeAudioFile, OpenFiles>>::type;
+using Call = JoinedVariants<ProgramCall, StoreCall,
+                            std::variant<DecodeAudioFile, OpenFiles, ReportPlaybackState>>::type;
 
 // Whether `Command` is one of the alternatives of the variant `Group`.
 template <class Command, class Group>

@@ -1,5 +1,6 @@
 #include "lib/audio_files.h"
 
+#include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -140,6 +141,22 @@ TEST(AudioExtensions, MatchIgnoringAsciiCaseOnly) {
   EXPECT_FALSE(isAudioExtension(""));
   EXPECT_FALSE(isAudioExtension("mp"));
   EXPECT_FALSE(isAudioExtension("mp3 "));
+}
+
+TEST(AudioMediaTypes, AreTheOnesTheDesktopEntryAnnounces) {
+  std::ifstream entry(QUORL_DESKTOP_ENTRY);
+  std::string line;
+  std::vector<std::string> announced;
+  while (std::getline(entry, line)) {
+    if (line.rfind("MimeType=", 0) != 0) continue;
+    std::string_view types(line);
+    types.remove_prefix(9);
+    for (std::size_t end; (end = types.find(';')) != std::string_view::npos;) {
+      announced.emplace_back(types.substr(0, end));
+      types.remove_prefix(end + 1);
+    }
+  }
+  EXPECT_EQ(announced, std::vector<std::string>(audioMediaTypes.begin(), audioMediaTypes.end()));
 }
 
 }  // namespace

@@ -136,7 +136,27 @@ void Application::onStartup(GApplication*, gpointer data) {
     std::fprintf(stderr, "error while running Quorl Player: %s\n", failure.c_str());
     self.failureStatus_ = 101;
     g_application_quit(G_APPLICATION(self.app_.get()));
+    return;
   }
+  if (auto* bus = g_application_get_dbus_connection(G_APPLICATION(self.app_.get()))) {
+    self.startMediaControls(bus);
+  }
+}
+
+void Application::startMediaControls(GDBusConnection* bus) {
+  mediaControls_ = std::make_unique<MediaControls>(
+      bus, context_.config,
+      MediaControls::Actions{
+          .control =
+              [this](const Json& control) {
+                if (bridge_) bridge_->emit(kMediaControlEvent, control);
+              },
+          .raise =
+              [this] {
+                if (window_) gtk_window_present(window_);
+              },
+          .quit = [this] { g_application_quit(G_APPLICATION(app_.get())); },
+      });
 }
 
 bool Application::startServices(std::string& failure) {
@@ -189,6 +209,12 @@ void Application::handle(command::OpenFiles open, Answer answer) {
       std::move(answer));
 }
 
+void Application::handle(command::ReportPlaybackState report, Answer answer) {
+  // Without a session bus there are no controls, and the report is simply taken.
+  if (mediaControls_) mediaControls_->update(report.report);
+  answer(Json(nullptr));
+}
+
 void Application::handle(command::DecodeAudioFile decode, Answer answer) {
   if (!analysis_) return answer(Error{"the audio analysis is not available"});
   analysis_->call(std::move(decode), std::move(answer));
@@ -229,6 +255,8 @@ void Application::onLaunch(gpointer data, gpointer self) {
 
 void Application::onShutdown(GApplication*, gpointer data) {
   auto& self = *static_cast<Application*>(data);
+  // The desktop's controls go first: they reach into the window and the page.
+  self.mediaControls_.reset();
   // The window and its web view go before the services their page calls into. Left alive, they
   // would outlive this application in a process that runs the player again, and the page would
   // keep reaching the scheme handler and the bridge of a finished run.

@@ -15,6 +15,7 @@
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/local_file_server.h"
 #include "platform/gtk/main_thread.h"
+#include "platform/gtk/media_controls.h"
 #include "platform/gtk/store_service.h"
 #include "platform/platform.h"
 
@@ -44,8 +45,10 @@ class Application final : public Shell {
   static void onLaunch(gpointer launch, gpointer self);
   void createWindow();
   bool startServices(std::string& failure);
+  void startMediaControls(GDBusConnection* bus);
   // The page's calls, one overload a service; the command table's every entry must have one.
   void handle(command::OpenFiles open, Answer answer);
+  void handle(command::ReportPlaybackState report, Answer answer);
   void handle(command::DecodeAudioFile decode, Answer answer);
   void handle(command::AlternativeOf<command::StoreCall> auto operation, Answer answer);
   void handle(command::AlternativeOf<command::ProgramCall> auto operation, Answer answer);
@@ -59,6 +62,8 @@ class Application final : public Shell {
   // After the local-file server, so it goes first: its workers judge paths by the server's scope.
   std::unique_ptr<AudioAnalysis> analysis_;
   std::unique_ptr<Bridge> bridge_;
+  // After the bridge it forwards to, so it goes first.
+  std::unique_ptr<MediaControls> mediaControls_;
   AssetScheme assetScheme_;
   std::vector<std::string> initScripts_;
   GObjectPtr<GMenuModel> menuBar_;

@@ -60,3 +60,26 @@ export function installFakeStoreHost(
   });
   return { ...host, contents, saves };
 }
+
+export interface FakeEvents {
+  /** Delivers `payload` to the current subscribers of `name`, as the host's emission does. */
+  emit(name: string, payload: unknown): void;
+}
+
+/** Installs `__QUORL_EVENTS__` for the host's emissions. */
+export function installFakeEvents(): FakeEvents {
+  const subscribers = new Map<string, Set<(event: { payload: unknown }) => void>>();
+  const dispatch = (name: string, payload: unknown) => {
+    for (const handler of [...(subscribers.get(name) ?? [])]) handler({ payload });
+  };
+  vi.stubGlobal("__QUORL_EVENTS__", {
+    listen(name: string, handler: (event: { payload: unknown }) => void) {
+      const handlers = subscribers.get(name) ?? new Set();
+      subscribers.set(name, handlers);
+      handlers.add(handler);
+      return () => void handlers.delete(handler);
+    },
+    dispatch,
+  });
+  return { emit: dispatch };
+}

@@ -10,3 +10,4 @@ export const launchRequests = createLaunchRequests({
   playback,
   setVolume: (volume) => set("volume", volume),
 });
+export type { PlayerAction } from "./types";

@@ -1,5 +1,6 @@
 import { useEffect, useLayoutEffect, useMemo, useRef } from "preact/hooks";
 import { launchRequests, startLaunchRequests } from "../launch";
+import { startMediaControls } from "../media-controls";
 import { createDropHandlers, dropActive, openIntoQueue } from "../opening";
 import { mediaElement, playback } from "../playback";
 import { load } from "../preferences";
@@ -18,6 +19,7 @@ export function MainView() {
     void load();
     const scope = createScope();
     startLaunchRequests(launchRequests, scope);
+    startMediaControls(scope);
     return scope.dispose;
   }, []);
 

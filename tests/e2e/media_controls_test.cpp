@@ -1,0 +1,324 @@
+// The desktop's media controls: real MPRIS clients (playerctl, gdbus) on the test session's bus
+// drive the running player and read what it plays. What the player does is read from its media
+// element and its queue, what it sounds like from the sound server, what it stores from its
+// preferences file.
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fixtures.h"
+#include "platform/gtk/gobject_ptr.h"
+#include "player_harness.h"
+#include "sound.h"
+
+namespace quorl::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using fixtures::music;
+using gtk::GStrvPtr;
+using nlohmann::json;
+
+constexpr const char* kBusName = "org.mpris.MediaPlayer2.quorl";
+constexpr const char* kObjectPath = "/org/mpris/MediaPlayer2";
+
+struct Ran {
+  int status = -1;
+  std::string out;
+};
+
+// Runs a client to its end without a shell, while the player of this process keeps answering.
+Ran run(std::vector<std::string> args) {
+  return fixtures::runOffMainLoop([args]() mutable {
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    Ran ran;
+    char* out = nullptr;
+    int status = 0;
+    if (g_spawn_sync(nullptr, argv.data(), nullptr,
+                     GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
+                     nullptr, &out, nullptr, &status, nullptr)) {
+      ran.status = g_spawn_check_wait_status(status, nullptr) ? 0 : 1;
+      ran.out = out ? out : "";
+    }
+    g_free(out);
+    return ran;
+  });
+}
+
+std::string playerctl(std::vector<std::string> args) {
+  args.insert(args.begin(), {"playerctl", "--player=quorl"});
+  auto ran = run(args);
+  while (!ran.out.empty() && ran.out.back() == '\n') ran.out.pop_back();
+  return ran.status == 0 ? ran.out : "failed: " + ran.out;
+}
+
+std::vector<std::string> gdbusCall(const std::string& method, std::vector<std::string> args = {}) {
+  std::vector<std::string> call = {"gdbus",         "call",      "--session", "--dest", kBusName,
+                                   "--object-path", kObjectPath, "--method",  method};
+  call.insert(call.end(), args.begin(), args.end());
+  return call;
+}
+
+// What a client sees settles once the page has reported; until then it shows the state before.
+::testing::AssertionResult shows(const std::vector<std::string>& args,
+                                 const std::string& expected) {
+  std::string last;
+  if (spinUntil([&] { return (last = playerctl(args)) == expected; }, 20s)) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure()
+         << "playerctl " << args.front() << " shows " << last << ", not " << expected;
+}
+
+// `gdbus monitor` on the player's object, its output collected as it comes.
+class Monitor {
+ public:
+  Monitor() {
+    const char* argv[] = {"gdbus",  "monitor",       "--session", "--dest",
+                          kBusName, "--object-path", kObjectPath, nullptr};
+    int out = -1;
+    g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr,
+                             GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
+                             nullptr, &pid_, nullptr, &out, nullptr, nullptr);
+    reader_ = std::thread([this, out] {
+      char buffer[4096];
+      for (ssize_t got; (got = ::read(out, buffer, sizeof buffer)) > 0;) {
+        std::lock_guard lock(mutex_);
+        text_.append(buffer, got);
+      }
+      ::close(out);
+    });
+  }
+  ~Monitor() {
+    ::kill(pid_, SIGTERM);
+    reader_.join();
+    waitForExit(pid_);
+  }
+
+  std::string text() {
+    std::lock_guard lock(mutex_);
+    return text_;
+  }
+  // Whether the output after `from` shows every one of `parts` within the timeout.
+  bool heard(std::size_t from, const std::vector<std::string>& parts) {
+    return spinUntil(
+        [&] {
+          const auto seen = text().substr(std::min(from, text().size()));
+          for (const auto& part : parts) {
+            if (seen.find(part) == std::string::npos) return false;
+          }
+          return true;
+        },
+        20s);
+  }
+
+ private:
+  GPid pid_ = 0;
+  std::thread reader_;
+  std::mutex mutex_;
+  std::string text_;
+};
+
+void installHelpers(Page& page) {
+  page.eval(R"js(
+    const audio = () => document.querySelector("audio");
+    window.player = () => ({
+      current: document.querySelector(".queueItem.active .queueName")?.textContent ?? null,
+      names: [...document.querySelectorAll(".queueName")].map((e) => e.textContent),
+      paused: audio().paused,
+      time: audio().currentTime,
+    });
+    window.advancing = async () => {
+      const before = audio().currentTime;
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      return !audio().paused && audio().currentTime > before;
+    };
+  )js");
+}
+
+json player(Page& page) { return page.eval("return window.player();"); }
+
+::testing::AssertionResult waitUntil(Page& page, const std::string& condition) {
+  if (page.waitFor(condition)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "never " << condition << "; the player shows " << player(page).dump();
+}
+
+::testing::AssertionResult playing(Page& page, const std::string& name) {
+  return waitUntil(
+      page, "window.player().current === " + json(name).dump() + " && await window.advancing()");
+}
+
+auto tone = [](const std::vector<std::int16_t>& samples) {
+  return sound::toneLevel(samples, 440) > 0.1;
+};
+
+TEST(MediaControls, PublishTheRunningPlayer) {
+  for (auto name : {"a.wav", "b.wav"}) fixtures::writeFile(music() / name, fixtures::wavTone(40));
+  runPlayer([](Page& page) {
+    installHelpers(page);
+    ASSERT_TRUE(shows({"status"}, "Stopped")) << "nothing queued yet";
+    const auto introspection =
+        run({"gdbus", "introspect", "--session", "--dest", kBusName, "--object-path", kObjectPath});
+    ASSERT_EQ(introspection.status, 0);
+    for (const char* part :
+         {"interface org.mpris.MediaPlayer2 {", "interface org.mpris.MediaPlayer2.Player {",
+          "Identity = 'Quorl Player'", "DesktopEntry = 'app.quorl.player'",
+          "SupportedUriSchemes = ['file']", "'audio/flac'", "CanRaise = true", "CanQuit = true",
+          "PlaybackStatus = 'Stopped'", "CanGoNext = false", "CanPlay = false",
+          "'mpris:trackid': <objectpath '/org/mpris/MediaPlayer2/TrackList/NoTrack'>",
+          "Seek(in  x Offset)", "SetPosition(in  o TrackId,", "OpenUri(in  s Uri)",
+          "Seeked(x Position);", "readwrite d Volume"}) {
+      EXPECT_NE(introspection.out.find(part), std::string::npos) << part << "\n"
+                                                                 << introspection.out;
+    }
+
+    Monitor monitor;
+    ASSERT_TRUE(monitor.heard(0, {"is owned by"}));
+    ASSERT_EQ(launch({"a.wav", "b.wav"}, music()), 0);
+    ASSERT_TRUE(playing(page, "a.wav"));
+    EXPECT_TRUE(shows({"status"}, "Playing"));
+    EXPECT_TRUE(shows({"metadata", "xesam:title"}, "a.wav"));
+    EXPECT_TRUE(shows({"metadata", "mpris:length"}, "40000000"));
+    EXPECT_TRUE(shows({"metadata", "xesam:url"}, "file://" + (music() / "a.wav").string()));
+    EXPECT_TRUE(shows({"metadata", "mpris:trackid"}, "'/app/quorl/player/track/1'"));
+
+    // A report the host cannot read is refused, and the desktop keeps the last one it could.
+    for (const char* bad : {
+             "{status: 'playing'}",
+             "{status: 'dancing', track: null, position: 0, volume: 1, seeked: false}",
+             "{status: 'paused', track: null, position: -1, volume: 1, seeked: false}",
+             "{status: 'paused', track: null, position: true, volume: 1, seeked: false}",
+             "{status: 'paused', track: {id: 'a.wav', title: 'a', path: '', duration: 1}, "
+             "position: 0, volume: 1, seeked: false}",
+         }) {
+      EXPECT_EQ(fixtures::invoke(page, "report_playback_state", bad)["ok"], false) << bad;
+    }
+    EXPECT_TRUE(shows({"status"}, "Playing"));
+    EXPECT_TRUE(shows({"metadata", "xesam:title"}, "a.wav"));
+
+    // A change of track reaches listeners without their asking.
+    const auto before = monitor.text().size();
+    ASSERT_EQ(playerctl({"next"}), "");
+    EXPECT_TRUE(playing(page, "b.wav"));
+    EXPECT_TRUE(monitor.heard(
+        before, {"org.freedesktop.DBus.Properties.PropertiesChanged", "'xesam:title': <'b.wav'>",
+                 "'mpris:trackid': <objectpath '/app/quorl/player/track/2'>"}));
+    EXPECT_TRUE(shows({"metadata", "xesam:title"}, "b.wav"));
+
+    // Play, pause and stop as the launch requests do them.
+    ASSERT_EQ(playerctl({"play-pause"}), "");
+    ASSERT_TRUE(waitUntil(page, "window.player().paused"));
+    EXPECT_TRUE(shows({"status"}, "Paused"));
+    EXPECT_TRUE(sound::listenFor(sound::silent)) << "paused, yet still sounding";
+    ASSERT_EQ(playerctl({"pause"}), "");
+    EXPECT_TRUE(shows({"status"}, "Paused")) << "pause while paused changes nothing";
+    ASSERT_EQ(playerctl({"play-pause"}), "");
+    EXPECT_TRUE(playing(page, "b.wav"));
+    EXPECT_TRUE(sound::listenFor(tone));
+    ASSERT_EQ(playerctl({"play"}), "");
+    EXPECT_TRUE(playing(page, "b.wav")) << "play while playing changes nothing";
+    ASSERT_EQ(playerctl({"stop"}), "");
+    EXPECT_TRUE(waitUntil(page, "window.player().paused && window.player().time === 0"));
+    EXPECT_TRUE(shows({"status"}, "Stopped"));
+    ASSERT_EQ(playerctl({"play"}), "");
+    EXPECT_TRUE(playing(page, "b.wav"));
+    ASSERT_EQ(playerctl({"pause"}), "");
+    ASSERT_TRUE(waitUntil(page, "window.player().paused"));
+
+    // Positions: absolute in the current track, then relative, each announced as a seek.
+    auto mark = monitor.text().size();
+    ASSERT_EQ(playerctl({"position", "20"}), "");
+    EXPECT_TRUE(waitUntil(page, "window.player().time === 20"));
+    EXPECT_TRUE(monitor.heard(mark, {"org.mpris.MediaPlayer2.Player.Seeked (int64 20000000,)"}));
+    EXPECT_TRUE(shows({"position"}, "20.000000"));
+    ASSERT_EQ(playerctl({"position", "5-"}), "");
+    EXPECT_TRUE(waitUntil(page, "window.player().time === 15"));
+    ASSERT_EQ(playerctl({"position", "5+"}), "");
+    EXPECT_TRUE(waitUntil(page, "window.player().time === 20"));
+    EXPECT_TRUE(shows({"position"}, "20.000000"));
+    // A position for a track that is no longer current is stale, and past the end is nowhere.
+    run(gdbusCall("org.mpris.MediaPlayer2.Player.SetPosition",
+                  {"/app/quorl/player/track/1", "5000000"}));
+    run(gdbusCall("org.mpris.MediaPlayer2.Player.SetPosition",
+                  {"/app/quorl/player/track/2", "500000000"}));
+    // While playing, the position read moves on between the page's reports.
+    ASSERT_EQ(playerctl({"play"}), "");
+    ASSERT_TRUE(playing(page, "b.wav"));
+    EXPECT_GE(std::stod(playerctl({"position"})), 20);
+    EXPECT_TRUE(spinUntil([] { return std::stod(playerctl({"position"})) > 21; }, 20s));
+
+    // Within its first 3 s, previous goes to the entry before; past them it restarts the track.
+    ASSERT_EQ(playerctl({"previous"}), "");
+    EXPECT_TRUE(waitUntil(page, "window.player().current === 'b.wav' && window.player().time < 3"));
+    ASSERT_EQ(playerctl({"pause"}), "");
+    ASSERT_EQ(playerctl({"position", "0"}), "");
+    ASSERT_TRUE(waitUntil(page, "window.player().paused && window.player().time === 0"));
+    ASSERT_EQ(playerctl({"previous"}), "");
+    EXPECT_TRUE(playing(page, "a.wav"));
+
+    // The volume is the stored preference, both ways.
+    ASSERT_EQ(playerctl({"volume", "0.3"}), "");
+    EXPECT_TRUE(
+        spinUntil([] { return fixtures::storedPreferences().value("volume", 0.0) == 0.3; }, 20s))
+        << fixtures::storedPreferences().dump();
+    EXPECT_TRUE(shows({"volume"}, "0.300000"));
+    mark = monitor.text().size();
+    ASSERT_EQ(launch({"volume", "50"}, music()), 0);
+    EXPECT_TRUE(monitor.heard(mark, {"'Volume': <0.5>"}));
+    EXPECT_TRUE(shows({"volume"}, "0.500000"));
+  });
+}
+
+TEST(MediaControls, OpenAFileRaiseTheWindowAndQuit) {
+  fixtures::writeFile(music() / "c.wav", fixtures::wavTone(30));
+  fixtures::writeFile(music() / "d.wav", fixtures::wavTone(30));
+  runPlayer([](Page& page) {
+    installHelpers(page);
+    ASSERT_TRUE(shows({"status"}, "Stopped"));
+    ASSERT_EQ(playerctl({"open", "file://" + (music() / "c.wav").string()}), "");
+    EXPECT_TRUE(playing(page, "c.wav"));
+    EXPECT_TRUE(sound::listenFor(tone));
+    // Relative to nothing but the URI: opened the same way from anywhere.
+    ASSERT_EQ(run(gdbusCall("org.mpris.MediaPlayer2.Player.OpenUri",
+                            {"file://" + (music() / "d.wav").string()}))
+                  .status,
+              0);
+    EXPECT_TRUE(playing(page, "d.wav"));
+    for (const char* uri : {"http://example.invalid/e.wav", "file://elsewhere/music/e.wav"}) {
+      EXPECT_NE(run(gdbusCall("org.mpris.MediaPlayer2.Player.OpenUri", {uri})).status, 0) << uri;
+    }
+    EXPECT_EQ(player(page)["names"], json({"c.wav", "d.wav"}));
+
+    gtk_widget_set_visible(GTK_WIDGET(page.window()), FALSE);
+    ASSERT_EQ(run(gdbusCall("org.mpris.MediaPlayer2.Raise")).status, 0);
+    EXPECT_TRUE(spinUntil([&] { return gtk_widget_get_visible(GTK_WIDGET(page.window())); }, 20s));
+  });
+
+  // Quit ends the player like its own menu's Quit.
+  const GPid pid = spawnPlayer({}, g_get_home_dir());
+  ASSERT_TRUE(spinUntil([] { return playerctl({"status"}) == "Stopped"; }, 30s));
+  EXPECT_EQ(run(gdbusCall("org.mpris.MediaPlayer2.Quit")).status, 0);
+  EXPECT_EQ(waitForExit(pid), 0);
+}
+
+TEST(MediaControls, WithoutASessionBusThePlayerStillPlays) {
+  fixtures::writeFile(music() / "tone.wav", fixtures::wavTone(30));
+  // No session bus at all: nothing to own a name on, nothing to hand later launches to.
+  GStrvPtr environment(g_environ_unsetenv(g_get_environ(), "DBUS_SESSION_BUS_ADDRESS"));
+  const GPid pid = spawnPlayer({"tone.wav"}, music(), environment.get());
+  EXPECT_TRUE(sound::listenFor(tone, 30s));
+  EXPECT_NE(playerctl({"status"}).rfind("failed", 0), std::string::npos);
+  ::kill(pid, SIGTERM);
+  waitForExit(pid);
+}
+
+}  // namespace
+}  // namespace quorl::e2e
