@@ -35,8 +35,10 @@ struct Fixture {
 
   Fixture() {
     const std::vector<std::pair<std::string_view, std::string_view>> contents = {
-        {"/index.html", kDocument},      {"/docs/index.html", kDocsDocument},
-        {"/assets/app.js", kScript},     {"/sound.wav", kSound},
+        {"/index.html", kDocument},
+        {"/docs/index.html", kDocsDocument},
+        {"/assets/app.js", kScript},
+        {"/sound.wav", kSound},
         {"/purrs/cat purr.wav", kSound},
     };
     compressed.reserve(contents.size() + 1);
@@ -88,10 +90,8 @@ TEST(AssetService, ServesEachRequestFromTheTableOrFallsBackToTheDocument) {
 
 TEST(AssetService, NamesRequestPaths) {
   const std::vector<std::pair<const char*, const char*>> cases = {
-      {"", "index.html"},
-      {"/", "index.html"},
-      {"/a%2Fb", "a/b"},
-      {"/%C3%A9.js", "\xC3\xA9.js"},
+      {"", "index.html"},           {"/", "index.html"},
+      {"/a%2Fb", "a/b"},            {"/%C3%A9.js", "\xC3\xA9.js"},
       {"/%FF.js", "\xEF\xBF\xBD.js"},  // invalid UTF-8 becomes U+FFFD
       {"/x.js#frag?no", "x.js"},
   };
