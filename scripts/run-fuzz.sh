@@ -19,7 +19,7 @@ while read -r target; do
   "$build/targets/$target" "${options[@]}" "$scratch" "$root/fuzz/corpus/$target" \
     >"$build/$target.log" 2>&1 || failed+=("$target")
   grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)|cov:.*ft:' \
-    "$build/$target.log" | tail -n 4
+    "$build/$target.log" | tail -n 4 || true
 done <"$build/fuzz-targets.txt"
 
 if ((${#failed[@]})); then
