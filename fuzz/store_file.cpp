@@ -9,6 +9,7 @@
 
 #include "fuzz_check.h"
 #include "lib/store_file.h"
+#include "lib/text.h"
 
 using quorl::fuzz::require;
 
@@ -19,6 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(parsed->is_object(), "a store file is an object");
 
   const auto written = quorl::serializeStoreFile(*parsed);
+  require(quorl::isValidUtf8(written), "the file is UTF-8 text");
+  require(written.starts_with('{') && written.ends_with('}'), "the file is one object, unended");
   const auto reread = quorl::parseStoreFile(written);
   require(reread.has_value(), "what is written reads back");
   require(*reread == *parsed, "what is written reads back as the same object");
