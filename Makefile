@@ -2,8 +2,10 @@
 ARGS ?=
 JOBS ?= 2
 PREFIX ?= /usr/local
+# How long `make fuzz` runs each fuzz target; `make test` gives each a few seconds.
+FUZZ_SECONDS ?= 300
 
-.PHONY: run test lint bench install deps ui
+.PHONY: run test lint bench install deps ui fuzz fuzz-targets
 
 deps:
 	scripts/install-deps.sh
@@ -21,10 +23,19 @@ run: build/release/quorl-player
 lint: deps
 	scripts/lint.sh
 
-test: build/sanitize/quorl-player lint
+# The fuzz targets, built by clang with their own configuration; they need no UI build.
+fuzz-targets: deps
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+
+test: build/sanitize/quorl-player lint fuzz-targets
 	npm --prefix ui test
 	node --test tools/
 	scripts/run-host-tests.sh build/sanitize
+	scripts/run-fuzz.sh build/fuzz 5
+
+fuzz: fuzz-targets
+	scripts/run-fuzz.sh build/fuzz $(FUZZ_SECONDS)
 
 bench: build/release/quorl-player
 	bench/run.sh build/release

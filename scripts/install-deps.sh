@@ -14,6 +14,7 @@ packages=(
   pulseaudio pulseaudio-utils playerctl
   xvfb xauth dbus libgl1-mesa-dri curl
   librsvg2-bin desktop-file-utils appstream
+  clang libclang-rt-14-dev
 )
 missing=()
 for package in "${packages[@]}"; do

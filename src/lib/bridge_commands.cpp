@@ -1,6 +1,9 @@
 #include "lib/bridge_commands.h"
 
 #include "lib/argument_reading.h"
+#include "lib/json_nesting.h"
+#include "lib/secret.h"
+#include "lib/text.h"
 
 namespace quorl::command {
 
@@ -86,6 +89,29 @@ Result<Call> decodeCall(std::string_view name, Json args) {
   } catch (const ArgumentError& error) {
     return Error{error.what()};
   }
+}
+
+Result<Call> decodeMessage(std::string_view json, std::string_view frameToken) {
+  // One level for the message itself around its arguments.
+  if (!textWithinNestingLimit(json, kArgumentNestingLimit + 1)) {
+    return Error{"invalid args: nested more than " + std::to_string(kArgumentNestingLimit) +
+                 " levels deep"};
+  }
+  auto message = Json::parse(replaceLoneSurrogateEscapes(toValidUtf8(json)), nullptr, false);
+  const auto member = [&](const char* key) -> Json* {
+    const auto found = message.is_object() ? message.find(key) : message.end();
+    return found == message.end() ? nullptr : &*found;
+  };
+  const Json* token = member("token");
+  if (!token || !token->is_string() ||
+      !sameSecret(token->get_ref<const std::string&>(), frameToken)) {
+    return Error{"refused: the caller is not the page's top frame"};
+  }
+  const Json* name = member("cmd");
+  if (!name || !name->is_string()) return Error{"invalid message: expected {cmd, args}"};
+  // Moved out rather than copied: handlers take their arguments over.
+  Json* args = member("args");
+  return decodeCall(name->get_ref<const std::string&>(), args ? std::move(*args) : Json::object());
 }
 
 }  // namespace quorl::command

@@ -128,4 +128,10 @@ constexpr bool pageMayCall(std::string_view name) {
 // another type, a fraction where a whole number belongs.
 Result<Call> decodeCall(std::string_view name, Json args);
 
+// A whole message from the page, {cmd, args, token} as JSON text, decoded as the bridge takes it:
+// refused when it nests deeper than the arguments may, or does not carry `frameToken` (only the
+// top frame's own script knows it); text that is not UTF-8 and lone surrogates in its strings read
+// as U+FFFD; then the call by decodeCall.
+Result<Call> decodeMessage(std::string_view json, std::string_view frameToken);
+
 }  // namespace quorl::command

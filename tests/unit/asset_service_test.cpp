@@ -1,27 +1,19 @@
 #include "assets/asset_service.h"
 
-#include <brotli/encode.h>
 #include <gtest/gtest.h>
 
 #include <array>
 #include <string>
 #include <vector>
 
+#include "brotli_compress.h"
 #include "lib/app_config.h"
 #include "lib/embedded_asset.h"
 
 namespace quorl {
 namespace {
 
-std::vector<std::uint8_t> compress(std::string_view text) {
-  std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(text.size()) + 16);
-  std::size_t size = out.size();
-  BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
-                        text.size(), reinterpret_cast<const std::uint8_t*>(text.data()), &size,
-                        out.data());
-  out.resize(size);
-  return out;
-}
+using testing::brotliCompress;
 
 // Recognises only what the tests need, and calls scripts and styles plain text, as GIO does.
 std::optional<std::string> sniff(std::span<const std::uint8_t> bytes) {
@@ -49,7 +41,7 @@ struct Fixture {
     };
     compressed.reserve(contents.size() + 1);
     for (const auto& [path, text] : contents) {
-      compressed.push_back(compress(text));
+      compressed.push_back(brotliCompress(text));
       files.push_back({path, compressed.back(), text.size()});
     }
     static constexpr std::uint8_t kGarbage[] = {0xff, 0x00, 0x13, 0x37};
@@ -107,7 +99,7 @@ TEST(AssetService, NamesRequestPaths) {
 }
 
 TEST(AssetService, WithoutADocumentNothingIsFound) {
-  const auto compressed = compress(kScript);
+  const auto compressed = brotliCompress(kScript);
   const EmbeddedAsset files[] = {{"/app.js", compressed, kScript.size()}};
   EXPECT_FALSE(lookupAsset("missing.js", EmbeddedAssets{files, {}, {}}, "", sniff));
 }

@@ -1,8 +1,6 @@
 #include "platform/gtk/bridge.h"
 
-#include "lib/json_nesting.h"
 #include "lib/secret.h"
-#include "lib/text.h"
 
 namespace quorl::gtk {
 namespace {
@@ -66,38 +64,16 @@ gboolean Bridge::onMessage(WebKitUserContentManager*, JSCValue* value,
   GCharPtr text(jsc_value_to_json(value, 0));
   // Nothing may be thrown back through WebKit: a call that fails unexpectedly is rejected.
   try {
-    self.receive(text ? text.get() : "", answer);
+    auto call = command::decodeMessage(text ? text.get() : "", self.frameToken_);
+    if (call.ok()) {
+      self.handler_(std::move(call.value()), answer);
+    } else {
+      answer(call.error());
+    }
   } catch (const std::exception& error) {
     answer(Error{error.what()});
   }
   return TRUE;
-}
-
-void Bridge::receive(std::string_view json, const Answer& answer) {
-  // One level for the message itself around its arguments.
-  if (!textWithinNestingLimit(json, command::kArgumentNestingLimit + 1)) {
-    return answer(Error{"invalid args: nested more than " +
-                        std::to_string(command::kArgumentNestingLimit) + " levels deep"});
-  }
-  // A lone surrogate in one of the page's strings reads as U+FFFD, as in a launch's arguments.
-  auto message = Json::parse(replaceLoneSurrogateEscapes(toValidUtf8(json)), nullptr, false);
-  const auto member = [&](const char* key) -> Json* {
-    const auto found = message.is_object() ? message.find(key) : message.end();
-    return found == message.end() ? nullptr : &*found;
-  };
-  const Json* name = member("cmd");
-  const Json* token = member("token");
-  if (!token || !token->is_string() ||
-      !sameSecret(token->get_ref<const std::string&>(), frameToken_)) {
-    return answer(Error{"refused: the caller is not the page's top frame"});
-  }
-  if (!name || !name->is_string()) return answer(Error{"invalid message: expected {cmd, args}"});
-  // Moved out rather than copied: handlers take their arguments over.
-  Json* args = member("args");
-  auto call = command::decodeCall(name->get_ref<const std::string&>(),
-                                  args ? std::move(*args) : Json::object());
-  if (!call.ok()) return answer(call.error());
-  handler_(std::move(call.value()), answer);
 }
 
 void Bridge::emit(std::string_view event, const Json& payload) {

@@ -40,7 +40,6 @@ class Bridge {
  private:
   static gboolean onMessage(WebKitUserContentManager* manager, JSCValue* value,
                             WebKitScriptMessageReply* reply, gpointer self);
-  void receive(std::string_view json, const Answer& answer);
   bool fromOwnPage() const;
 
   std::string origin_;
