@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/restart_pacing.h"
 #include "platform/gtk/asset_scheme.h"
 #include "platform/gtk/audio_analysis.h"
 #include "platform/gtk/bridge.h"
@@ -42,6 +43,8 @@ class Application final : public platform::Shell {
   static void onShutdown(GApplication* app, gpointer self);
   static void onLaunch(gpointer launch, gpointer self);
   void createWindow();
+  static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                     gpointer self);
   bool startServices(std::string& failure);
 
   const AppContext& context_;
@@ -63,6 +66,9 @@ class Application final : public platform::Shell {
   WebKitWebView* view_ = nullptr;
   std::atomic<bool> windowExists_ = false;
   bool windowCreated_ = false;
+  // A page that takes its process down as it loads would otherwise be reloaded without end.
+  RestartPacing pageReloads_{3, std::chrono::minutes(1)};
+  guint pendingReload_ = 0;
   GThreadPool* launches_ = nullptr;
   int failureStatus_ = 0;
 };
