@@ -8,6 +8,7 @@
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "platform/gtk/gobject_ptr.h"
 #include "player_harness.h"
 #include "sound.h"
 
@@ -42,14 +44,14 @@ fs::path dataFolder() { return preferencesFile().parent_path(); }
 const std::vector<std::string> kPreferenceKeys = {"theme", "reduceMotion", "visualizerMode",
                                                   "volume", "purrBetweenSongs"};
 
-void writeRecord(double volume) {
-  fixtures::writeFile(preferencesFile(), json{{"prefs",
-                                               {{"theme", "ambrix"},
-                                                {"reduceMotion", false},
-                                                {"visualizerMode", "spectrum"},
-                                                {"volume", volume},
-                                                {"purrBetweenSongs", false}}}}
-                                             .dump(2));
+void writeRecord(const fs::path& file, double volume) {
+  fixtures::writeFile(file, json{{"prefs",
+                                  {{"theme", "ambrix"},
+                                   {"reduceMotion", false},
+                                   {"visualizerMode", "spectrum"},
+                                   {"volume", volume},
+                                   {"purrBetweenSongs", false}}}}
+                                .dump(2));
 }
 
 // The file as a whole record: it parses, is an object and holds every preference; its volume.
@@ -65,11 +67,13 @@ void writeRecord(double volume) {
   return ::testing::AssertionSuccess();
 }
 
-// Sees each save of the preferences begin: the store opens its temporary file beside the file.
+// Sees each save of a preferences file begin: the store opens its temporary file beside it.
 class SaveWatch {
  public:
-  SaveWatch() : fd_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
-    ::inotify_add_watch(fd_, dataFolder().c_str(), IN_OPEN);
+  explicit SaveWatch(const fs::path& file)
+      : fd_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)),
+        temporary_("." + file.filename().string() + ".tmp") {
+    ::inotify_add_watch(fd_, file.parent_path().c_str(), IN_OPEN);
   }
   ~SaveWatch() { ::close(fd_); }
   SaveWatch(const SaveWatch&) = delete;
@@ -77,7 +81,6 @@ class SaveWatch {
 
   // Waits until `count` more saves have begun; false when they did not within `timeout`.
   bool waitForSaves(int count, std::chrono::milliseconds timeout) {
-    const std::string temporary = "." + preferencesFile().filename().string() + ".tmp";
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (count > 0) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -89,7 +92,7 @@ class SaveWatch {
       const ssize_t got = ::read(fd_, buffer, sizeof buffer);
       for (ssize_t at = 0; at < got;) {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        if (event->len > 0 && temporary == event->name) --count;
+        if (event->len > 0 && temporary_ == event->name) --count;
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       }
     }
@@ -98,39 +101,94 @@ class SaveWatch {
 
  private:
   int fd_;
+  std::string temporary_;
 };
 
-std::string percent(int value) { return std::to_string(value); }
+// A session bus of its own, so that a player started on it is the only one there and takes the
+// later launches made on it, whatever runs on other buses.
+class PrivateBus {
+ public:
+  PrivateBus() {
+    const char* argv[] = {"dbus-daemon", "--session", "--nofork", "--print-address=1", nullptr};
+    int out = -1;
+    GError* error = nullptr;
+    g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr,
+                             GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
+                             nullptr, &pid_, nullptr, &out, nullptr, &error);
+    EXPECT_EQ(error, nullptr) << (error ? error->message : "");
+    if (error) {
+      g_error_free(error);
+      return;
+    }
+    for (char c; ::read(out, &c, 1) == 1 && c != '\n';) address_ += c;
+    ::close(out);
+  }
+  ~PrivateBus() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  PrivateBus(const PrivateBus&) = delete;
+  PrivateBus& operator=(const PrivateBus&) = delete;
 
-// The player in a process of its own is killed outright again and again while later launches
-// change the volume: at any moment, a save may be half done. What a later start reads is the
-// record before the save or after it, never an empty or a partial file.
-TEST(PreferencesFaults, AKilledPlayerLeavesAWholeRecordEveryTime) {
-  constexpr int kKills = 100;
-  constexpr int kChangesPerBurst = 4;
-  writeRecord(0.85);
+  const std::string& address() const { return address_; }
+
+ private:
+  GPid pid_ = 0;
+  std::string address_;
+};
+
+// Players killed one after another with their own bus and data folder. `kills` times: a player
+// started with a volume change, a burst of later launches changing it again, and a kill -9 at a
+// moment picked at random during the burst; then the file is read as a later start would.
+void killPlayersDuringSaves(int slot, int kills) {
+  const PrivateBus bus;
+  const auto home = fixtures::home() / ("slot-" + std::to_string(slot));
+  const auto file = home / "data" / preferencesFile().lexically_relative(g_get_user_data_dir());
+  writeRecord(file, 0.85);
+  char** environment = g_get_environ();
+  environment =
+      g_environ_setenv(environment, "DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), TRUE);
+  environment = g_environ_setenv(environment, "XDG_DATA_HOME", (home / "data").c_str(), TRUE);
+  environment = g_environ_setenv(environment, "XDG_CACHE_HOME", (home / "cache").c_str(), TRUE);
+  const gtk::GStrvPtr owned(environment);
   const std::string cwd = fixtures::music().string();
+  const auto start = [&](int volume) {
+    return spawnPlayer({"volume", std::to_string(volume)}, cwd, environment);
+  };
+  // Killed processes are reaped here, off the main loop, since several slots run at once.
+  const auto reap = [](GPid pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    g_spawn_close_pid(pid);
+    return status;
+  };
+
   std::mt19937 random(std::random_device{}());
   const auto between = [&](int least, int most) {
     return std::uniform_int_distribution<int>(least, most)(random);
   };
+  constexpr int kChangesPerBurst = 4;
   double stored = 0.85;
-  for (int kill = 0; kill < kKills; ++kill) {
-    SCOPED_TRACE("kill " + std::to_string(kill));
+  for (int kill = 0; kill < kills; ++kill) {
     // Volumes the file may hold once the player is gone: the one before, or one of those sent.
     std::set<double> written = {stored};
-    SaveWatch saves;
+    SaveWatch saves(file);
     const int first = between(2, 99);
     written.insert(first / 100.0);
-    const GPid player = spawnPlayer({"volume", percent(first)}, cwd);
+    const GPid player = start(first);
     // The page is up and takes requests once it saves the volume it was started with.
-    ASSERT_TRUE(saves.waitForSaves(1, 60s)) << "the player never saved its first change";
-
+    if (!saves.waitForSaves(1, 60s)) {
+      ::kill(player, SIGKILL);
+      reap(player);
+      ADD_FAILURE() << "slot " << slot << ", kill " << kill << ": the player never saved";
+      return;
+    }
     std::vector<GPid> launches;
     for (int change = 0; change < kChangesPerBurst; ++change) {
       const int volume = between(2, 99);
       written.insert(volume / 100.0);
-      launches.push_back(spawnPlayer({"volume", percent(volume)}, cwd));
+      launches.push_back(start(volume));
     }
     // Half the kills come just after a save of the burst has begun, when the file is most at
     // risk; the others at any moment of the burst. These waits pick the moment at random.
@@ -142,13 +200,32 @@ TEST(PreferencesFaults, AKilledPlayerLeavesAWholeRecordEveryTime) {
     ::kill(player, SIGKILL);
     // A launch that found the player gone would become the player itself: it goes the same way.
     for (const GPid launch : launches) ::kill(launch, SIGKILL);
-    EXPECT_EQ(waitForExit(player), 128 + SIGKILL);
-    for (const GPid launch : launches) waitForExit(launch);
+    const int status = reap(player);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the player ended first";
+    for (const GPid launch : launches) reap(launch);
 
-    const auto text = fixtures::readFile(preferencesFile());
-    ASSERT_TRUE(wholeRecord(text, stored));
-    ASSERT_TRUE(written.contains(stored)) << text;
+    const auto text = fixtures::readFile(file);
+    if (!wholeRecord(text, stored) || !written.contains(stored)) {
+      ADD_FAILURE() << "slot " << slot << ", kill " << kill << ": "
+                    << wholeRecord(text, stored).message() << "\nthe file holds '" << text << "'";
+      return;
+    }
   }
+}
+
+// The player is killed outright again and again while later launches change the volume: at any
+// moment, a save may be half done. What a later start reads is the record before the save or
+// after it, never an empty or a partial file. Each kill costs a start of the player, page and
+// all: two run side by side, each with its own bus and data folder.
+TEST(PreferencesFaults, AKilledPlayerLeavesAWholeRecordEveryTime) {
+  constexpr int kSlots = 2;
+  constexpr int kKills = 100;
+  std::vector<std::thread> slots;
+  for (int slot = 0; slot < kSlots; ++slot) {
+    const int kills = kKills / kSlots + (slot < kKills % kSlots ? 1 : 0);
+    slots.emplace_back(killPlayersDuringSaves, slot, kills);
+  }
+  for (auto& slot : slots) slot.join();
 }
 
 // A fault that keeps the data folder from taking the preferences file; it lasts while the object
@@ -267,7 +344,7 @@ class PreferencesStorageFaults : public ::testing::TestWithParam<FaultCase> {};
 // and music plays; nothing else reaches the page (the harness fails the test on any error the
 // page reports). The first change after the fault is gone lands in the file.
 TEST_P(PreferencesStorageFaults, ThePlayerCarriesOnAndTheNextChangeAfterwardsLands) {
-  writeRecord(0.85);
+  writeRecord(preferencesFile(), 0.85);
   fixtures::writeTone("tone.wav", 30);
   const auto before = fixtures::readFile(preferencesFile());
   runPlayer([&](Page& page) {
