@@ -257,10 +257,12 @@ inline ::testing::AssertionResult playing(Page& page, const std::string& name) {
                              " && await window.advancing()");
 }
 
-inline std::filesystem::path preferencesFile() {
-  return std::filesystem::path(g_get_user_data_dir()) / "app.quorl.player" /
-         "quorl-player-prefs.json";
+// The folder the store service keeps its files in, below the user's data folder.
+inline std::filesystem::path dataFolder() {
+  return std::filesystem::path(g_get_user_data_dir()) / "app.quorl.player";
 }
+
+inline std::filesystem::path preferencesFile() { return dataFolder() / "quorl-player-prefs.json"; }
 
 // The stored preferences record, or an empty object while there is none.
 inline nlohmann::json storedPreferences() {

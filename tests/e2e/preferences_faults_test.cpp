@@ -39,7 +39,7 @@ using fixtures::later;
 using fixtures::preferencesFile;
 using nlohmann::json;
 
-fs::path dataFolder() { return preferencesFile().parent_path(); }
+using fixtures::dataFolder;
 
 const std::vector<std::string> kPreferenceKeys = {"theme", "reduceMotion", "visualizerMode",
                                                   "volume", "purrBetweenSongs"};
