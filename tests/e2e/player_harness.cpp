@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "lib/run.h"
+#include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/testing.h"
 
 namespace quorl::e2e {
@@ -152,6 +153,7 @@ bool Page::waitFor(const std::string& expression, std::chrono::milliseconds time
   while (std::chrono::steady_clock::now() < deadline) {
     const auto outcome = call(body);
     if (!outcome.error && outcome.value == true) return true;
+    // Between two looks at the page, the player runs on for a moment.
     spinUntil([] { return false; }, std::chrono::milliseconds(20));
   }
   return false;
@@ -163,24 +165,25 @@ std::filesystem::path Page::screenshot(const std::string& name) {
                       (test ? std::string(test->test_suite_name()) + "." + test->name() : "e2e");
   std::filesystem::create_directories(folder);
   const auto file = folder / (name + ".png");
+  // Shared with the callback, as in call(): a snapshot may come after the wait gave up.
   struct Snapshot {
     bool done = false;
-    GdkTexture* texture = nullptr;
-  } snapshot;
+    gtk::GObjectPtr<GdkTexture> texture;
+  };
+  auto snapshot = std::make_shared<Snapshot>();
   webkit_web_view_get_snapshot(
       view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
       [](GObject* view, GAsyncResult* result, gpointer data) {
-        auto& snapshot = *static_cast<Snapshot*>(data);
+        const std::unique_ptr<std::shared_ptr<Snapshot>> owner(
+            static_cast<std::shared_ptr<Snapshot>*>(data));
+        auto& snapshot = **owner;
         snapshot.texture =
-            webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+            gtk::adopt(webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, nullptr));
         snapshot.done = true;
       },
-      &snapshot);
-  spinUntil([&] { return snapshot.done; }, std::chrono::seconds(20));
-  if (snapshot.texture) {
-    gdk_texture_save_to_png(snapshot.texture, file.c_str());
-    g_object_unref(snapshot.texture);
-  }
+      std::make_unique<std::shared_ptr<Snapshot>>(snapshot).release());
+  spinUntil([&] { return snapshot->done; }, std::chrono::seconds(20));
+  if (snapshot->texture) gdk_texture_save_to_png(snapshot->texture.get(), file.c_str());
   return file;
 }
 
