@@ -97,8 +97,7 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "receiver") == 0) {
     quorl::gtk::testing::setWindowHook(
         [](GtkWindow*, WebKitWebView* view) { reportRequests(view); });
-    quorl::run();
-    return 0;
+    return quorl::run();
   }
   quorl::gtk::testing::setWindowHook(
       [](GtkWindow*, WebKitWebView* view) { exitAtFirstPaint(view); });

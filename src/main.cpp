@@ -1,3 +1,3 @@
 #include "lib/run.h"
 
-int main() { quorl::run(); }
+int main() { return quorl::run(); }

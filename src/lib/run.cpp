@@ -58,7 +58,7 @@ AppContext buildContextOnLargeStack() {
 
 }  // namespace
 
-void run() {
+int run() {
   const auto processArgs = platform::processArguments();
   Services services;
   services.fileDialog = true;
@@ -68,8 +68,7 @@ void run() {
     return handleCommand(std::move(call), processArgs);
   };
   const AppContext context = buildContextOnLargeStack();
-  const int status = platform::runApplication(context, services);
-  if (status != 0) std::exit(status);
+  return platform::runApplication(context, services);
 }
 
 }  // namespace quorl

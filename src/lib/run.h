@@ -2,8 +2,9 @@
 
 namespace quorl {
 
-// Registers the services, builds the application context and runs the application. Returns only
-// when the application has ended normally; fatal start-up failures end the process with 101.
-void run();
+// Registers the services, builds the application context and runs the application; answers its
+// exit status (101 when it could not start). A context that cannot be built ends the process
+// with 101 at once.
+int run();
 
 }  // namespace quorl

@@ -236,6 +236,15 @@ TEST(AudioAnalysis, RefusesFilesOutsideTheScopeOrUndecodableAndMalformedCalls) {
   });
 }
 
+// Whether a descriptor of this process, where the player's decoding workers run, has `file` open.
+bool openInThisProcess(const fs::path& file) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
+    if (fs::read_symlink(entry.path(), error) == file) return true;
+  }
+  return false;
+}
+
 TEST(AudioAnalysis, ClosingThePlayerDoesNotWaitForALongDecode) {
   const auto file = home() / "Music" / "hour.mp3";
   fixtures::writeFile(file, fixtures::silentMp3(3600));
@@ -244,8 +253,8 @@ TEST(AudioAnalysis, ClosingThePlayerDoesNotWaitForALongDecode) {
     page.eval("window.settled = false; window.__QUORL_IPC__.invoke('decode_audio_file', {path: " +
               json(file.string()).dump() +
               ", sampleRate: 48000}).finally(() => { window.settled = true; });");
-    // Long enough for a worker to be well into the file.
-    spinUntil([] { return false; }, std::chrono::milliseconds(500));
+    // A worker is into the file once it reads it.
+    ASSERT_TRUE(spinUntil([&] { return openInThisProcess(file); }, std::chrono::seconds(20)));
     ASSERT_EQ(page.eval("return window.settled;"), false) << "the decode was not long enough";
     quitting = std::chrono::steady_clock::now();
   });

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -147,24 +148,39 @@ struct HttpAnswer {
   std::string raw;
 };
 
-inline std::string exchange(int port, const std::string& request) {
+// What came back on one connection up to its end, and how it ended: 0 for a clean end of the
+// stream, else the receive error (ECONNRESET for a reset, EAGAIN for the 10 s timeout).
+struct Received {
+  std::string raw;
+  int endError = 0;
+};
+
+inline Received exchangeToEnd(int port, const std::string& request) {
+  Received received;
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return {};
+  if (fd < 0) return {{}, errno};
   timeval timeout{10, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<std::uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::string raw;
   if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
       ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
           static_cast<ssize_t>(request.size())) {
     char buffer[65536];
-    for (ssize_t got; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) raw.append(buffer, got);
+    ssize_t got;
+    while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0) received.raw.append(buffer, got);
+    if (got < 0) received.endError = errno;
+  } else {
+    received.endError = errno;
   }
   ::close(fd);
-  return raw;
+  return received;
+}
+
+inline std::string exchange(int port, const std::string& request) {
+  return exchangeToEnd(port, request).raw;
 }
 
 inline HttpAnswer parseAnswer(std::string raw) {
@@ -215,10 +231,38 @@ inline HttpAnswer httpFromOutside(int port, const std::string& request) {
 // The folder the tests put their audio in and launch from, as a user in a terminal there would.
 inline std::filesystem::path music() { return home() / "Music"; }
 
-inline std::filesystem::path preferencesFile() {
-  return std::filesystem::path(g_get_user_data_dir()) / "app.quorl.player" /
-         "quorl-player-prefs.json";
+// A tone of `seconds` in the Music folder.
+inline void writeTone(const std::string& name, double seconds) {
+  writeFile(music() / name, wavTone(seconds));
 }
+
+// A later launch from the Music folder, as a user in a terminal there would make it, handing
+// `args` to the player of this process.
+inline void later(const std::vector<std::string>& args) { ASSERT_EQ(launch(args, music()), 0); }
+
+// What the player plays, as the harness's window.player() reads it.
+inline nlohmann::json player(Page& page) { return page.eval("return window.player();"); }
+
+inline ::testing::AssertionResult waitUntil(
+    Page& page, const std::string& condition,
+    std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+  if (page.waitFor(condition, timeout)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "never " << condition << "; the player shows " << player(page).dump();
+}
+
+// The track named is the current one, and it plays and moves forward.
+inline ::testing::AssertionResult playing(Page& page, const std::string& name) {
+  return waitUntil(page, "window.player().current === " + nlohmann::json(name).dump() +
+                             " && await window.advancing()");
+}
+
+// The folder the store service keeps its files in, below the user's data folder.
+inline std::filesystem::path dataFolder() {
+  return std::filesystem::path(g_get_user_data_dir()) / "app.quorl.player";
+}
+
+inline std::filesystem::path preferencesFile() { return dataFolder() / "quorl-player-prefs.json"; }
 
 // The stored preferences record, or an empty object while there is none.
 inline nlohmann::json storedPreferences() {

@@ -8,9 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -329,6 +331,59 @@ TEST(LocalFiles, RefusesAFileItCannotRead) {
   });
 }
 
+// The answers in a stream, one after another, each cut at the end of its body.
+std::vector<fixtures::HttpAnswer> answersIn(std::string raw) {
+  std::vector<fixtures::HttpAnswer> answers;
+  while (!raw.empty()) {
+    const auto headEnd = raw.find("\r\n\r\n");
+    if (headEnd == std::string::npos) {
+      answers.push_back(fixtures::parseAnswer(raw));
+      break;
+    }
+    const auto head = fixtures::parseAnswer(raw.substr(0, headEnd + 4));
+    const auto length = head.headers.contains("content-length")
+                            ? std::stoul(head.headers.at("content-length"))
+                            : raw.size() - headEnd - 4;
+    const auto end = std::min(raw.size(), headEnd + 4 + length);
+    answers.push_back(fixtures::parseAnswer(raw.substr(0, end)));
+    raw.erase(0, end);
+  }
+  return answers;
+}
+
+// A client may send its next requests before the first answer. The server answers one request
+// per connection and says so: the first request gets its whole answer and the stream then ends
+// cleanly, rather than with a reset that could take the answer with it.
+TEST(LocalFiles, AnswersTheFirstOfPipelinedRequestsAndEndsTheConnectionCleanly) {
+  const auto folder = home() / "Music";
+  const std::vector<std::string> names = {"one.bin", "two.bin", "three.bin", "four.bin"};
+  // The first answer is long enough to take several writes; the others are short.
+  fixtures::writeFile(folder / names[0], fixtures::patternBytes(kDataSize));
+  for (std::size_t i = 1; i < names.size(); ++i) {
+    fixtures::writeFile(folder / names[i], std::string(100 + i, static_cast<char>('a' + i)));
+  }
+  runPlayer([&](Page& page) {
+    const auto base = fixtures::localFileBase(page);
+    std::string pipelined;
+    for (const auto& name : names) {
+      pipelined += "GET /" + base.secret + "/" +
+                   fixtures::encodeComponent((folder / name).string()) +
+                   " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(base.port) + "\r\n\r\n";
+    }
+    for (int round = 0; round < 20; ++round) {
+      const auto received =
+          fixtures::runOffMainLoop([&] { return fixtures::exchangeToEnd(base.port, pipelined); });
+      EXPECT_EQ(received.endError, 0)
+          << "round " << round << ": " << std::strerror(received.endError);
+      const auto answers = answersIn(received.raw);
+      ASSERT_EQ(answers.size(), 1u) << "round " << round << ":\n" << received.raw;
+      EXPECT_EQ(answers[0].status, 200);
+      EXPECT_EQ(answers[0].headers.at("connection"), "close");
+      EXPECT_EQ(answers[0].body, fixtures::readFile(folder / names[0]));
+    }
+  });
+}
+
 // Connections to the server that send `head` and then nothing, as an attacker holding
 // descriptors would; as many as the process can open, up to `count`.
 std::vector<int> openIdleConnections(int port, std::size_t count, const std::string& head) {
@@ -415,6 +470,8 @@ TEST(LocalFiles, KeepsServingThroughAFloodOfIdleConnections) {
     tight.rlim_cur = used + 100;
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
     flood = fixtures::runOffMainLoop([&] { return openIdleConnections(base.port, 150, "GET /"); });
+    // Nothing outside the server shows that it tried to accept and failed: it is given a while to
+    // run into the limit, several times its pause between tries.
     spinUntil([] { return false; }, std::chrono::milliseconds(500));
     closeAll(flood);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);

@@ -1,5 +1,6 @@
 // The page in the real web view: served from the executable, under its content security policy,
 // in a window of the configured size and place.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -9,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "fixtures.h"
 #include "player_harness.h"
+#include "sound.h"
 
 // Last: X11's macros clash with names in the headers above.
 #include <gdk/x11/gdkx.h>
@@ -73,9 +76,17 @@ TEST(Page, OpensAtItsSizeCentredAndKeepsItsMinimum) {
     EXPECT_EQ(y, (800 - windowHeight) / 2);
     EXPECT_EQ(gdk_surface_get_width(surface), 1120);
 
+    // Two frames painted after the request: the window has been laid out at the size it allows.
+    int painted = 0;
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(page.window()));
+    const gulong counting = g_signal_connect(
+        clock, "after-paint",
+        G_CALLBACK(+[](GdkFrameClock*, gpointer painted) { ++*static_cast<int*>(painted); }),
+        &painted);
     gtk_window_set_default_size(page.window(), 400, 300);
     gtk_widget_queue_resize(GTK_WIDGET(page.window()));
-    spinUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_TRUE(spinUntil([&] { return painted >= 2; }, std::chrono::seconds(10)));
+    g_signal_handler_disconnect(clock, counting);
     EXPECT_GE(gtk_widget_get_width(view), 860);
     EXPECT_GE(gtk_widget_get_height(view), 620);
   });
@@ -101,17 +112,73 @@ std::vector<pid_t> webProcessesOfThisSession() {
   return found;
 }
 
-TEST(Page, ComesBackWhenItsWebProcessDies) {
+// Kills every web process of this session outright, as a crash would end them.
+void killWebProcesses() {
+  const auto processes = webProcessesOfThisSession();
+  ASSERT_FALSE(processes.empty());
+  for (const pid_t process : processes) kill(process, SIGKILL);
+}
+
+// A fresh page: the main view again, without anything the old page held.
+bool cameBack(Page& page) {
+  return page.waitFor("document.querySelector('.appShell') && window.beforeTheCrash === undefined");
+}
+
+TEST(Page, ComesBackWhenItsWebProcessDiesAndPlaysTheNextRequest) {
+  fixtures::writeTone("tone.wav", 30);
   runPlayer([](Page& page) {
+    fixtures::later({"tone.wav"});
+    ASSERT_TRUE(fixtures::playing(page, "tone.wav"));
+    ASSERT_TRUE(sound::listenFor(sound::toneOver(0.01)));
     page.eval("window.beforeTheCrash = true;");
-    const auto processes = webProcessesOfThisSession();
-    ASSERT_FALSE(processes.empty());
-    for (const pid_t process : processes) kill(process, SIGKILL);
-    // A fresh page: the main view again, without anything the old page held.
-    EXPECT_TRUE(
-        page.waitFor("document.querySelector('.appShell') && window.beforeTheCrash === undefined"));
+    killWebProcesses();
+    ASSERT_TRUE(cameBack(page));
     EXPECT_EQ(page.eval("return document.title;"), "Quorl Player");
+    EXPECT_TRUE(sound::listenFor(sound::silent)) << "the dead page's track still sounds";
+
+    fixtures::later({"tone.wav"});
+    EXPECT_TRUE(fixtures::playing(page, "tone.wav"));
+    EXPECT_TRUE(sound::listenFor(sound::toneOver(0.01)));
   });
+}
+
+// A page whose process keeps dying is loaded again a few times a minute, not in a tight loop.
+TEST(Page, ComesBackOnlyAFewTimesAMinuteWhenItsWebProcessKeepsDying) {
+  runPlayer([](Page& page) {
+    for (int crash = 1; crash <= 3; ++crash) {
+      page.eval("window.beforeTheCrash = true;");
+      killWebProcesses();
+      ASSERT_TRUE(cameBack(page)) << "after crash " << crash;
+    }
+    killWebProcesses();
+    // Nothing is to happen for the rest of the minute; a few seconds show it is not at once.
+    EXPECT_FALSE(page.waitFor("document.querySelector('.appShell')", std::chrono::seconds(5)))
+        << "the page came back a fourth time within the minute";
+  });
+}
+
+// The harness fails a test on any error the page reports, thrown or rejected with no one to
+// catch it.
+TEST(Harness, FailsATestOnAnErrorThePageReports) {
+  EXPECT_NONFATAL_FAILURE(
+      runPlayer([](Page& page) {
+        page.eval("setTimeout(() => { throw new Error('thrown in a timer'); });");
+        page.waitFor("window.__QUORL_TEST_ERRORS__.length > 0");
+      }),
+      "thrown in a timer");
+  EXPECT_NONFATAL_FAILURE(runPlayer([](Page& page) {
+                            page.eval("Promise.reject(new Error('rejected unheard'));");
+                            page.waitFor("window.__QUORL_TEST_ERRORS__.length > 0");
+                          }),
+                          "rejected unheard");
+}
+
+TEST(Harness, AnswersThePlayersExitStatus) {
+  // Without a display the player cannot start; the test goes on to see how it ended.
+  g_unsetenv("DISPLAY");
+  bool ran = false;
+  EXPECT_EQ(runPlayer([&](Page&) { ran = true; }), 101);
+  EXPECT_FALSE(ran);
 }
 
 }  // namespace

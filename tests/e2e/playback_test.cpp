@@ -21,65 +21,12 @@ using fixtures::music;
 using fixtures::storedPreferences;
 using nlohmann::json;
 
-void writeTone(const std::string& name, double seconds) {
-  fixtures::writeFile(music() / name, fixtures::wavTone(seconds));
-}
-
-// Launches from the Music folder, as a user in a terminal there would.
-void later(const std::vector<std::string>& args) { ASSERT_EQ(launch(args, music()), 0); }
-
-void installHelpers(Page& page) {
-  page.eval(R"js(
-    const audio = () => document.querySelector("audio");
-    const texts = (selector) => [...document.querySelectorAll(selector)].map((e) => e.textContent);
-    window.player = () => ({
-      current: document.querySelector(".queueItem.active .queueName")?.textContent ?? null,
-      names: texts(".queueName"),
-      statuses: texts(".queueStatus"),
-      paused: audio().paused,
-      time: audio().currentTime,
-      seeking: audio().seeking,
-      readyState: audio().readyState,
-      slider: document.querySelector(".volumeControl input").value,
-      button: document.querySelector(".playButton").getAttribute("aria-label"),
-    });
-    // Playing and moving forward, not merely unpaused.
-    window.advancing = async () => {
-      const before = audio().currentTime;
-      await new Promise((resolve) => setTimeout(resolve, 300));
-      return !audio().paused && audio().currentTime > before;
-    };
-    window.ends = 0;
-    audio().addEventListener("ended", () => window.ends++);
-    // Every other media element played is a purr.
-    window.purrs = 0;
-    const play = HTMLMediaElement.prototype.play;
-    HTMLMediaElement.prototype.play = function () {
-      if (this !== audio()) window.purrs++;
-      return play.call(this);
-    };
-  )js");
-}
-
-json player(Page& page) { return page.eval("return window.player();"); }
-
-auto toneOver(double least) {
-  return [least](const std::vector<std::int16_t>& samples) {
-    return sound::toneLevel(samples, 440) > least;
-  };
-}
-
-::testing::AssertionResult waitUntil(Page& page, const std::string& condition,
-                                     std::chrono::milliseconds timeout = 20s) {
-  if (page.waitFor(condition, timeout)) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure()
-         << "never " << condition << "; the player shows " << player(page).dump();
-}
-
-::testing::AssertionResult playing(Page& page, const std::string& name) {
-  return waitUntil(
-      page, "window.player().current === " + json(name).dump() + " && await window.advancing()");
-}
+using fixtures::later;
+using fixtures::player;
+using fixtures::playing;
+using fixtures::waitUntil;
+using fixtures::writeTone;
+using sound::toneOver;
 
 ::testing::AssertionResult pausedAt(Page& page, const std::string& condition) {
   return waitUntil(page, "window.player().paused && (" + condition + ")");
@@ -88,7 +35,6 @@ auto toneOver(double least) {
 TEST(Playback, LaterLaunchesAddFilesAndDriveTheTransport) {
   for (auto name : {"a.wav", "b.wav", "c.wav"}) writeTone(name, 40);
   runPlayer([](Page& page) {
-    installHelpers(page);
     later({"a.wav", "b.wav", "c.wav", "notes.txt"});
     ASSERT_TRUE(playing(page, "a.wav"));
     EXPECT_EQ(player(page)["names"], json({"a.wav", "b.wav", "c.wav"}));
@@ -163,7 +109,6 @@ TEST(Playback, LaterLaunchesAddFilesAndDriveTheTransport) {
 TEST(Playback, ABurstOfSeeksKeepsTheSound) {
   writeTone("long.wav", 120);
   runPlayer([](Page& page) {
-    installHelpers(page);
     later({"long.wav"});
     ASSERT_TRUE(playing(page, "long.wav"));
     for (int round = 0; round < 2; ++round) {
@@ -183,7 +128,6 @@ TEST(Playback, ABurstOfSeeksKeepsTheSound) {
 TEST(Playback, TheSoundFollowsPlayPauseStopAndVolume) {
   writeTone("tone.wav", 60);
   runPlayer([](Page& page) {
-    installHelpers(page);
     later({"tone.wav"});
     ASSERT_TRUE(playing(page, "tone.wav"));
     ASSERT_TRUE(sound::listenFor(toneOver(0.1)));
@@ -217,7 +161,6 @@ TEST(Playback, TheSoundFollowsPlayPauseStopAndVolume) {
 
 TEST(Playback, ThePurrIsHeardOverSilence) {
   runPlayer([](Page& page) {
-    installHelpers(page);
     EXPECT_TRUE(sound::silent(sound::record(500ms)));
     later({"purr"});
     ASSERT_TRUE(page.waitFor("window.purrs === 1"));
@@ -230,7 +173,6 @@ TEST(Playback, TheQueueMovesOnRepeatsASingleTrackAndPurrsBetweenSongs) {
   writeTone("one.wav", 1.5);
   writeTone("two.wav", 1.5);
   runPlayer([](Page& page) {
-    installHelpers(page);
     later({"one.wav"});
     ASSERT_TRUE(playing(page, "one.wav"));
     EXPECT_TRUE(waitUntil(page, "window.ends >= 2 && window.player().current === 'one.wav'"))
@@ -254,7 +196,7 @@ TEST(Playback, TheQueueMovesOnRepeatsASingleTrackAndPurrsBetweenSongs) {
     EXPECT_TRUE(waitUntil(page, "window.purrs === 1"));
     // The purr lasts about 8 s; the next track waits for it.
     const auto endedOn = player(page)["current"].get<std::string>();
-    spinUntil([] { return false; }, 2s);
+    EXPECT_TRUE(waitUntil(page, "window.lastPurr.currentTime >= 2"));
     EXPECT_EQ(player(page)["current"], endedOn);
     EXPECT_TRUE(waitUntil(page, "window.player().current !== " + json(endedOn).dump(), 30s));
     EXPECT_TRUE(waitUntil(page, "await window.advancing()"));
@@ -265,7 +207,6 @@ TEST(Playback, TheWindowsControlsPlayAndPersist) {
   writeTone("a.wav", 30);
   writeTone("b.wav", 30);
   runPlayer([](Page& page) {
-    installHelpers(page);
     later({"queue", "a.wav", "b.wav"});
     ASSERT_TRUE(page.waitFor("window.player().names.length === 2"));
     EXPECT_TRUE(player(page)["paused"]) << "queued files do not play";
@@ -299,7 +240,6 @@ TEST(Analysis, TheQueueShowsScanThenTheDurationAndErrForAFileThatDoesNotDecode) 
   fixtures::encodeTone(music() / "tone.mp3", 6.5, {"lamemp3enc"});
   fixtures::writeFile(music() / "broken.mp3", fixtures::patternBytes(50000));
   runPlayer([](Page& page) {
-    installHelpers(page);
     later({"queue", "tone.wav", "tone.flac", "tone.ogg", "broken.mp3", "tone.mp3"});
     ASSERT_TRUE(page.waitFor("window.player().names.length === 5"));
     // Only the current entry is analysed.
@@ -333,7 +273,6 @@ TEST(Analysis, TheQueueShowsScanThenTheDurationAndErrForAFileThatDoesNotDecode) 
 TEST(Analysis, ALongFileShowsScanUntilItsDurationIsKnown) {
   fixtures::encodeTone(music() / "long.flac", 180, {"flacenc"});
   runPlayer([](Page& page) {
-    installHelpers(page);
     page.eval(R"js(
       window.seen = [];
       new MutationObserver(() => {

@@ -3,19 +3,26 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <memory>
+
 #include "lib/run.h"
+#include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/testing.h"
 
 namespace quorl::e2e {
 namespace {
 
+// Shared between the call and its callback: a call that timed out has returned, and an answer
+// coming after that must find its state still alive.
 struct Pending {
   bool done = false;
   Page::Outcome outcome;
 };
 
 void onCalled(GObject* view, GAsyncResult* result, gpointer data) {
-  auto& pending = *static_cast<Pending*>(data);
+  const std::unique_ptr<std::shared_ptr<Pending>> owner(
+      static_cast<std::shared_ptr<Pending>*>(data));
+  auto& pending = **owner;
   GError* error = nullptr;
   JSCValue* value =
       webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
@@ -31,23 +38,107 @@ void onCalled(GObject* view, GAsyncResult* result, gpointer data) {
   pending.done = true;
 }
 
+// Installed before any script of the page runs, in every page the view loads: the page's
+// uncaught errors and unhandled rejections, kept for the harness to fail the test on, and the
+// helpers tests read the page with.
+constexpr const char* kPageScript = R"js((() => {
+  const errors = [];
+  Object.defineProperty(window, "__QUORL_TEST_ERRORS__", { value: errors });
+  addEventListener("error", (e) =>
+    errors.push(`${e.message} (${e.filename}:${e.lineno}:${e.colno})`));
+  addEventListener("unhandledrejection", ({ reason }) =>
+    errors.push(`unhandled rejection: ${reason instanceof Error ? `${reason.message}\n${reason.stack}` : String(reason)}`));
+
+  const audio = () => document.querySelector("audio");
+  const text = (selector) => document.querySelector(selector)?.textContent ?? null;
+  const texts = (selector) => [...document.querySelectorAll(selector)].map((e) => e.textContent);
+  window.text = text;
+  window.texts = texts;
+  window.click = (selector) => document.querySelector(selector).click();
+  window.colour = (selector, property) =>
+    getComputedStyle(document.querySelector(selector))[property];
+  // The box of an element in viewport pixels.
+  window.box = (selector) => {
+    const r = document.querySelector(selector).getBoundingClientRect();
+    return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height };
+  };
+  // What the player plays, from its media element and its queue view.
+  window.player = () => ({
+    current: text(".queueItem.active .queueName"),
+    names: texts(".queueName"),
+    statuses: texts(".queueStatus"),
+    paused: audio().paused,
+    time: audio().currentTime,
+    seeking: audio().seeking,
+    readyState: audio().readyState,
+    slider: document.querySelector(".volumeControl input").value,
+    button: document.querySelector(".playButton").getAttribute("aria-label"),
+  });
+  // Playing and moving forward, not merely unpaused.
+  window.advancing = async () => {
+    const before = audio().currentTime;
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    return !audio().paused && audio().currentTime > before;
+  };
+  // Tracks that ended, and purrs started: every other media element played is a purr.
+  window.ends = 0;
+  window.purrs = 0;
+  window.lastPurr = null;
+  document.addEventListener("ended", (e) => { if (e.target === audio()) window.ends++; }, true);
+  const play = HTMLMediaElement.prototype.play;
+  HTMLMediaElement.prototype.play = function () {
+    if (this !== audio()) {
+      window.purrs++;
+      window.lastPurr = this;
+    }
+    return play.call(this);
+  };
+})();
+)js";
+
+void installPageScript(WebKitWebView* view) {
+  auto* script =
+      webkit_user_script_new(kPageScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
+  webkit_user_script_unref(script);
+}
+
+// Fails the test on every error the page reported since it loaded.
+void checkPageErrors(Page& page) {
+  const auto reported = page.call("return window.__QUORL_TEST_ERRORS__ ?? [];");
+  if (reported.error) return;  // the page is gone with its web process; the test says so itself
+  for (const auto& error : reported.value) ADD_FAILURE() << "the page reported: " << error.dump();
+}
+
 }  // namespace
 
 bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
+  // Conditions may change on other threads, which do not wake the main loop: a tick does.
+  const guint tick = g_timeout_add(
+      2, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  bool held = true;
   while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
+    if (std::chrono::steady_clock::now() > deadline) {
+      held = false;
+      break;
+    }
+    g_main_context_iteration(nullptr, TRUE);
   }
-  return true;
+  g_source_remove(tick);
+  return held;
 }
 
 Page::Outcome Page::call(const std::string& body) {
-  Pending pending;
-  webkit_web_view_call_async_javascript_function(view_, body.c_str(), -1, nullptr, nullptr, nullptr,
-                                                 nullptr, onCalled, &pending);
-  spinUntil([&] { return pending.done; }, std::chrono::seconds(60));
-  return pending.outcome;
+  auto pending = std::make_shared<Pending>();
+  webkit_web_view_call_async_javascript_function(
+      view_, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr, onCalled,
+      std::make_unique<std::shared_ptr<Pending>>(pending).release());
+  if (!spinUntil([&] { return pending->done; }, std::chrono::seconds(60))) {
+    return {nullptr, "no answer from the page within a minute"};
+  }
+  return pending->outcome;
 }
 
 nlohmann::json Page::eval(const std::string& body) {
@@ -62,6 +153,7 @@ bool Page::waitFor(const std::string& expression, std::chrono::milliseconds time
   while (std::chrono::steady_clock::now() < deadline) {
     const auto outcome = call(body);
     if (!outcome.error && outcome.value == true) return true;
+    // Between two looks at the page, the player runs on for a moment.
     spinUntil([] { return false; }, std::chrono::milliseconds(20));
   }
   return false;
@@ -73,24 +165,25 @@ std::filesystem::path Page::screenshot(const std::string& name) {
                       (test ? std::string(test->test_suite_name()) + "." + test->name() : "e2e");
   std::filesystem::create_directories(folder);
   const auto file = folder / (name + ".png");
+  // Shared with the callback, as in call(): a snapshot may come after the wait gave up.
   struct Snapshot {
     bool done = false;
-    GdkTexture* texture = nullptr;
-  } snapshot;
+    gtk::GObjectPtr<GdkTexture> texture;
+  };
+  auto snapshot = std::make_shared<Snapshot>();
   webkit_web_view_get_snapshot(
       view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
       [](GObject* view, GAsyncResult* result, gpointer data) {
-        auto& snapshot = *static_cast<Snapshot*>(data);
+        const std::unique_ptr<std::shared_ptr<Snapshot>> owner(
+            static_cast<std::shared_ptr<Snapshot>*>(data));
+        auto& snapshot = **owner;
         snapshot.texture =
-            webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+            gtk::adopt(webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, nullptr));
         snapshot.done = true;
       },
-      &snapshot);
-  spinUntil([&] { return snapshot.done; }, std::chrono::seconds(20));
-  if (snapshot.texture) {
-    gdk_texture_save_to_png(snapshot.texture, file.c_str());
-    g_object_unref(snapshot.texture);
-  }
+      std::make_unique<std::shared_ptr<Snapshot>>(snapshot).release());
+  spinUntil([&] { return snapshot->done; }, std::chrono::seconds(20));
+  if (snapshot->texture) gdk_texture_save_to_png(snapshot->texture.get(), file.c_str());
   return file;
 }
 
@@ -102,6 +195,7 @@ int runPlayer(const std::function<void(Page&)>& body) {
   } state{body, std::nullopt, false};
   gtk::testing::setWindowHook([&state](GtkWindow* window, WebKitWebView* view) {
     state.page.emplace(window, view);
+    installPageScript(view);
     g_signal_connect(view, "load-changed",
                      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
                        auto& state = *static_cast<Run*>(data);
@@ -113,15 +207,16 @@ int runPlayer(const std::function<void(Page&)>& body) {
                              EXPECT_TRUE(state.page->waitFor("document.querySelector('.appShell')"))
                                  << "the main view never appeared";
                              state.body(*state.page);
+                             checkPageErrors(*state.page);
                              g_application_quit(g_application_get_default());
                            },
                            data);
                      }),
                      &state);
   });
-  quorl::run();
+  const int status = quorl::run();
   gtk::testing::setWindowHook(nullptr);
-  return 0;
+  return status;
 }
 
 std::filesystem::path playerExecutable() { return QUORL_PLAYER_EXECUTABLE; }

@@ -98,4 +98,10 @@ bool listenFor(Heard heard, std::chrono::milliseconds timeout = std::chrono::sec
 
 inline bool silent(const std::vector<std::int16_t>& samples) { return level(samples) < 0.002; }
 
+// Whether the test tone (440 Hz) is heard above `least`.
+inline auto toneOver(double least) {
+  return
+      [least](const std::vector<std::int16_t>& samples) { return toneLevel(samples, 440) > least; };
+}
+
 }  // namespace quorl::e2e::sound

@@ -16,13 +16,11 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-fs::path dataFolder() { return fs::path(g_get_user_data_dir()) / "app.quorl.player"; }
+using fixtures::dataFolder;
 
-// invoke(cmd, args) as {ok, value} or {ok: false, error}.
+// A store operation as {ok, value} or {ok: false, error}.
 json store(Page& page, const std::string& operation, const std::string& argsJs) {
-  return page.eval("try { return {ok: true, value: await window.__QUORL_IPC__.invoke(\"store|" +
-                   operation + "\", " + argsJs +
-                   ")}; } catch (e) { return {ok: false, error: String(e?.message ?? e)}; }");
+  return fixtures::invoke(page, "store|" + operation, argsJs);
 }
 
 json answered(const json& value) { return json{{"ok", true}, {"value", value}}; }

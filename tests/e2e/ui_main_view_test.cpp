@@ -30,8 +30,6 @@ void installHelpers(Page& page) {
       const event = new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer });
       return !document.querySelector(selector).dispatchEvent(event);
     };
-    const text = (selector) => document.querySelector(selector)?.textContent ?? null;
-    const texts = (selector) => [...document.querySelectorAll(selector)].map((e) => e.textContent);
     window.view = () => ({
       shell: document.querySelector(".appShell").className,
       dropHint: text(".dropHint"),
@@ -47,11 +45,6 @@ void installHelpers(Page& page) {
         e.classList.contains("active") ? [i] : []),
       paused: document.querySelector("audio").paused,
     });
-    // The box of an element in viewport pixels.
-    window.box = (selector) => {
-      const r = document.querySelector(selector).getBoundingClientRect();
-      return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height };
-    };
   )js");
 }
 
@@ -107,7 +100,6 @@ TEST(MainView, StartsEmptyAndQueuesDroppedAudioFilesWithoutPlaying) {
     installHelpers(page);
     EXPECT_EQ(view(page), emptyView());
     EXPECT_EQ(page.eval(R"js(
-      const text = (selector) => document.querySelector(selector).textContent;
       return {
         title: text(".brandText h1"),
         eyebrow: text(".trackMeta .eyebrow"),

@@ -19,19 +19,6 @@ using fixtures::music;
 using fixtures::storedPreferences;
 using nlohmann::json;
 
-void installHelpers(Page& page) {
-  page.eval(R"js(
-    window.box = (selector) => {
-      const r = document.querySelector(selector).getBoundingClientRect();
-      return { left: r.left, top: r.top, width: r.width, height: r.height, bottom: r.bottom };
-    };
-    window.colour = (selector, property) =>
-      getComputedStyle(document.querySelector(selector))[property];
-    window.click = (selector) => document.querySelector(selector).click();
-    window.text = (selector) => document.querySelector(selector)?.textContent ?? null;
-  )js");
-}
-
 json box(Page& page, const std::string& selector) {
   return page.eval("return window.box(" + json(selector).dump() + ");");
 }
@@ -48,7 +35,6 @@ void click(Page& page, const std::string& selector) {
 
 TEST(Views, TheLayoutHoldsItsRowsAtTheFirstSizeAndInANarrowWindow) {
   runPlayer([](Page& page) {
-    installHelpers(page);
     EXPECT_EQ(box(page, ".topBar")["height"], 64);
     EXPECT_EQ(box(page, ".queuePanel")["width"], 320);
     EXPECT_EQ(box(page, ".waveform")["height"], 78);
@@ -141,7 +127,6 @@ class FakePortal {
 TEST(Views, ThemesColourTheViewAndOsDefaultFollowsTheDesktop) {
   FakePortal portal;
   runPlayer([&](Page& page) {
-    installHelpers(page);
     ASSERT_TRUE(page.waitFor("document.documentElement.dataset.theme === 'ambrix'"));
     EXPECT_EQ(colour(page, "body", "backgroundColor"), "rgb(8, 9, 9)");
     EXPECT_EQ(colour(page, ".playButton", "backgroundColor"), "rgb(245, 158, 11)");
@@ -176,7 +161,6 @@ TEST(Views, ThemesColourTheViewAndOsDefaultFollowsTheDesktop) {
 
 TEST(Views, ThePanelClosesOnItsBackdropKeepsEveryChoiceAndResetsTheDisplay) {
   runPlayer([](Page& page) {
-    installHelpers(page);
     ASSERT_TRUE(page.waitFor("document.documentElement.dataset.theme"));
     page.eval(R"js(
       const slider = document.querySelector(".volumeControl input");
@@ -236,7 +220,6 @@ TEST(Views, TheSystemsReducedMotionCutsTransitionsShortToo) {
   fixtures::writeFile(std::filesystem::path(g_get_user_config_dir()) / "gtk-4.0" / "settings.ini",
                       "[Settings]\ngtk-enable-animations=0\n");
   runPlayer([](Page& page) {
-    installHelpers(page);
     ASSERT_TRUE(page.waitFor("document.documentElement.dataset.reduceMotion === 'false'"));
     EXPECT_EQ(page.eval("return matchMedia('(prefers-reduced-motion: reduce)').matches;"), true);
     EXPECT_LT(std::stod(colour(page, ".waveformBar", "transitionDuration")), 0.001);
@@ -246,7 +229,6 @@ TEST(Views, TheSystemsReducedMotionCutsTransitionsShortToo) {
 TEST(Views, OnADisplayScaledByTwoTheCanvasHasTwiceThePixels) {
   g_setenv("GDK_SCALE", "2", TRUE);
   runPlayer([](Page& page) {
-    installHelpers(page);
     EXPECT_EQ(page.eval("return window.devicePixelRatio;"), 2);
     // The card's rows settle by fractions of a pixel after the canvas was last sized, so allow a
     // few device pixels.
@@ -264,7 +246,6 @@ TEST(Views, OnADisplayScaledByTwoTheCanvasHasTwiceThePixels) {
 TEST(Views, TheWaveformSeeksAndTheVisualizerDrawsWhatPlays) {
   fixtures::writeFile(music() / "tone.wav", fixtures::wavTone(40.5));
   runPlayer([](Page& page) {
-    installHelpers(page);
     // Pixels whose red lies in a range: the backdrop has 6, the faint idle line about 58, the
     // bars of a loud spectrum far more.
     page.eval(R"js(

@@ -327,13 +327,7 @@ void Application::createWindow() {
         return FALSE;
       }),
       &origin_, nullptr, GConnectFlags{});
-  // A crashed page process takes the page with it: load it again in the same window.
-  g_signal_connect(
-      view_, "web-process-terminated",
-      G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
-        if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) webkit_web_view_reload(view);
-      }),
-      nullptr);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
 
   window_ = createMainWindow(app_.get(), config.window, view_, menuBar_.get());
   installWindowActions(window_, GTK_WIDGET(view_));
@@ -341,6 +335,8 @@ void Application::createWindow() {
   g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      auto& self = *static_cast<Application*>(data);
                      self.windowExists_ = false;
+                     if (self.pendingReload_) g_source_remove(self.pendingReload_);
+                     self.pendingReload_ = 0;
                      self.window_ = nullptr;
                      self.view_ = nullptr;
                      if (self.bridge_) self.bridge_->detach();
@@ -349,6 +345,25 @@ void Application::createWindow() {
   if (windowHook()) windowHook()(window_, view_);
   gtk_window_present(window_);
   webkit_web_view_load_uri(view_, pageUrl(config).c_str());
+}
+
+// A crashed page process takes the page with it: load it again in the same window, a few times a
+// minute at most.
+void Application::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                         gpointer data) {
+  auto& self = *static_cast<Application*>(data);
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || self.pendingReload_) return;
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(
+      self.pageReloads_.next(RestartPacing::Clock::now()));
+  self.pendingReload_ = g_timeout_add(
+      static_cast<guint>(wait.count()),
+      +[](gpointer data) -> gboolean {
+        auto& self = *static_cast<Application*>(data);
+        self.pendingReload_ = 0;
+        if (self.view_) webkit_web_view_reload(self.view_);
+        return G_SOURCE_REMOVE;
+      },
+      &self);
 }
 
 bool Application::hasWindow(std::string_view label) {

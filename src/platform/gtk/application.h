@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/restart_pacing.h"
 #include "platform/gtk/asset_scheme.h"
 #include "platform/gtk/audio_analysis.h"
 #include "platform/gtk/bridge.h"
@@ -44,6 +45,8 @@ class Application final : public Shell {
   static void onShutdown(GApplication* app, gpointer self);
   static void onLaunch(gpointer launch, gpointer self);
   void createWindow();
+  static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                     gpointer self);
   bool startServices(std::string& failure);
   void startMediaControls(GDBusConnection* bus);
   // The page's calls, one overload a service; the command table's every entry must have one.
@@ -74,6 +77,9 @@ class Application final : public Shell {
   WebKitWebView* view_ = nullptr;
   std::atomic<bool> windowExists_ = false;
   bool windowCreated_ = false;
+  // A page that takes its process down as it loads would otherwise be reloaded without end.
+  RestartPacing pageReloads_{3, std::chrono::minutes(1)};
+  guint pendingReload_ = 0;
   GThreadPool* launches_ = nullptr;
   int failureStatus_ = 0;
   Lifetime lifetime_;

@@ -65,7 +65,13 @@ export function Visualizer({ analyser, mode, active }: VisualizerProps) {
     };
 
     size();
-    const observer = new ResizeObserver(resize);
+    // Resized on the next frame rather than inside the observer's callback: sizing the canvas
+    // moves the card's rows by fractions of a pixel, which would change the observed box again
+    // while the observer is still delivering, and the page would report a resize loop.
+    const observer = new ResizeObserver(() => {
+      cancelAnimationFrame(frame);
+      frame = requestAnimationFrame(resize);
+    });
     observer.observe(canvas);
     scope.add(() => observer.disconnect());
     scope.listen(document, "visibilitychange", start);
