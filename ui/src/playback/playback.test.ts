@@ -443,6 +443,16 @@ describe("a stalled element", () => {
       t.element.seeks = [];
       vi.advanceTimersByTime(5000);
       expect(t.element.seeks).toEqual([]);
+      // A seek that never ends is a stall too, given longer than a standstill.
+      t.element.currentTime = 40;
+      t.element.seeking = true;
+      t.element.seeks = [];
+      vi.advanceTimersByTime(8000);
+      expect(t.element.seeks).toEqual([]);
+      vi.advanceTimersByTime(1000);
+      expect(t.element.seeks).toEqual([40]);
+      t.element.seeking = false;
+      t.element.seeks = [];
       t.element.pause();
       vi.advanceTimersByTime(5000);
       expect(t.element.seeks).toEqual([]);

@@ -6,6 +6,12 @@ export const stallCheckMs = 1000;
 /** Checks without movement before the element counts as stalled. */
 const stillChecksAllowed = 1;
 /**
+ * Checks spent seeking or short of data before the element counts as stalled:
+ * a local file answers in well under a second, so a seek that has not ended
+ * after this long never will.
+ */
+const waitingChecksAllowed = 8;
+/**
  * HAVE_CURRENT_DATA: the element knows the file and where it stands. Local
  * files never make it wait for the network, so standing still from here on is
  * a stall, not buffering.
@@ -17,7 +23,8 @@ const endTolerance = 0.25;
 /**
  * WebKit's element can stop moving after seeks or at the start of a track,
  * most often on a busy machine, while it still reports itself playing, and
- * then stays so for good. While it plays, its position is looked at once a
+ * then stays so for good, sometimes in a seek that never ends. While it
+ * plays, its position is looked at once a
  * second; each time it is found stalled it gets a firmer push: a seek to where
  * it stands, then a pause and play, then a reload that goes on from the same
  * place. Nothing runs once it is found paused.
@@ -53,19 +60,20 @@ export function guardAgainstStalls(
     if (element.paused) return stop();
     // At its end a track stands still by right, until "ended" moves the queue on.
     const atEnd = element.ended || element.currentTime >= element.duration - endTolerance;
-    if (element.seeking || element.readyState < knowsWhereItStands || atEnd) {
+    if (atEnd) {
       stillChecks = 0;
       return;
     }
-    if (element.currentTime !== last) {
+    const waiting = element.seeking || element.readyState < knowsWhereItStands;
+    if (!waiting && element.currentTime !== last) {
       last = element.currentTime;
       stillChecks = 0;
       pushes = 0;
       return;
     }
-    if (++stillChecks > stillChecksAllowed) {
+    if (++stillChecks > (waiting ? waitingChecksAllowed : stillChecksAllowed)) {
       stillChecks = 0;
-      pushesInOrder[Math.min(pushes++, pushesInOrder.length - 1)]!(last);
+      pushesInOrder[Math.min(pushes++, pushesInOrder.length - 1)]!(element.currentTime);
     }
   };
   const start = () => {
