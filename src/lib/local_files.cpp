@@ -186,8 +186,12 @@ std::optional<std::vector<ByteRange>> parseRangeHeader(std::string_view header,
     const auto comma = rest.find(',');
     const auto spec = trimmed(rest.substr(0, comma));
     const auto dash = spec.find('-');
-    if (dash == std::string_view::npos) return std::nullopt;
-    if (dash == 0) {
+    if (spec.empty()) {
+      // HTTP lists may hold empty elements ("0-1,,2-3"), to be skipped; a list of nothing but
+      // those is still malformed.
+    } else if (dash == std::string_view::npos) {
+      return std::nullopt;
+    } else if (dash == 0) {
       const auto suffix = number(spec.substr(1));
       if (!suffix) return std::nullopt;
       ranges.push_back({fileSize - *suffix, fileSize - 1});
@@ -200,7 +204,10 @@ std::optional<std::vector<ByteRange>> parseRangeHeader(std::string_view header,
       if (!start || !end || *end < *start) return std::nullopt;
       ranges.push_back({*start, *end});
     }
-    if (comma == std::string_view::npos) return ranges;
+    if (comma == std::string_view::npos) {
+      if (ranges.empty()) return std::nullopt;
+      return ranges;
+    }
     rest.remove_prefix(comma + 1);
   }
 }

@@ -202,7 +202,9 @@ TEST(ParseRangeHeader, ReadsByteRangesAndIgnoresTheRest) {
       {"end before start", "bytes=9-0", std::nullopt},
       {"not a number", "bytes=a-9", std::nullopt},
       {"no dash", "bytes=5", std::nullopt},
-      {"empty spec", "bytes=0-9,", std::nullopt},
+      {"empty list elements are skipped", "bytes=0-9,, 20-29,", {{{0, 9}, {20, 29}}}},
+      {"only empty list elements", "bytes= , ,", std::nullopt},
+      {"no ranges at all", "bytes=", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(parseRangeHeader(c.header, 100), c.ranges) << c.name;
   // What the server answers: a start past every byte is unsatisfiable, not the whole file.
