@@ -81,12 +81,9 @@ std::vector<std::string> gdbusCall(const std::string& method, std::vector<std::s
 class Monitor {
  public:
   Monitor() {
-    const char* argv[] = {"gdbus",  "monitor",       "--session", "--dest",
-                          kBusName, "--object-path", kObjectPath, nullptr};
-    int out = -1;
-    g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr,
-                             GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
-                             nullptr, &pid_, nullptr, &out, nullptr, nullptr);
+    const auto [pid, out] = spawnPiped(
+        {"gdbus", "monitor", "--session", "--dest", kBusName, "--object-path", kObjectPath});
+    pid_ = pid;
     reader_ = std::thread([this, out] {
       char buffer[4096];
       for (ssize_t got; (got = ::read(out, buffer, sizeof buffer)) > 0;) {

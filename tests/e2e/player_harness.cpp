@@ -23,17 +23,16 @@ void onCalled(GObject* view, GAsyncResult* result, gpointer data) {
   const std::unique_ptr<std::shared_ptr<Pending>> owner(
       static_cast<std::shared_ptr<Pending>*>(data));
   auto& pending = **owner;
-  GError* error = nullptr;
-  JSCValue* value =
-      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  gtk::GErrorPtr error;
+  gtk::GObjectPtr<JSCValue> value(webkit_web_view_call_async_javascript_function_finish(
+      WEBKIT_WEB_VIEW(view), result, gtk::out(error)));
   if (error) {
     pending.outcome.error = error->message;
-    g_error_free(error);
   } else {
-    char* json = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
-    pending.outcome.value = json ? nlohmann::json::parse(json, nullptr, false) : nlohmann::json();
-    g_free(json);
-    g_object_unref(value);
+    gtk::GCharPtr json(jsc_value_is_undefined(value.get()) ? nullptr
+                                                           : jsc_value_to_json(value.get(), 0));
+    pending.outcome.value =
+        json ? nlohmann::json::parse(json.get(), nullptr, false) : nlohmann::json();
   }
   pending.done = true;
 }
@@ -221,19 +220,40 @@ int runPlayer(const std::function<void(Page&)>& body) {
 
 std::filesystem::path playerExecutable() { return QUORL_PLAYER_EXECUTABLE; }
 
+namespace {
+
+// `args` as the NULL-ended array GLib takes; it points into `args`.
+std::vector<char*> argumentVector(std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
+}  // namespace
+
 GPid spawnPlayer(const std::vector<std::string>& args, const std::string& cwd, char** environment) {
   std::vector<std::string> owned{playerExecutable().string()};
   owned.insert(owned.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& arg : owned) argv.push_back(arg.data());
-  argv.push_back(nullptr);
+  auto argv = argumentVector(owned);
   GPid pid = 0;
-  GError* error = nullptr;
+  gtk::GErrorPtr error;
   g_spawn_async(cwd.c_str(), argv.data(), environment, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
-                &pid, &error);
+                &pid, gtk::out(error));
   EXPECT_EQ(error, nullptr) << (error ? error->message : "");
-  if (error) g_error_free(error);
   return pid;
+}
+
+Piped spawnPiped(const std::vector<std::string>& args) {
+  auto owned = args;
+  auto argv = argumentVector(owned);
+  Piped piped;
+  gtk::GErrorPtr error;
+  g_spawn_async_with_pipes(nullptr, argv.data(), nullptr,
+                           GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
+                           nullptr, &piped.pid, nullptr, &piped.out, nullptr, gtk::out(error));
+  EXPECT_EQ(error, nullptr) << args.front() << ": " << (error ? error->message : "");
+  return piped;
 }
 
 int waitForExit(GPid pid) {

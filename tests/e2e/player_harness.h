@@ -62,6 +62,14 @@ GPid spawnPlayer(const std::vector<std::string>& args, const std::string& cwd,
 // launch. The exit status, 128 + the signal, or -1 when it did not end within a minute.
 int waitForExit(GPid pid);
 
+// A helper program (found on PATH) started with its standard output on a pipe, the caller's to
+// read and close; pid 0, and a failed test, when it cannot start.
+struct Piped {
+  GPid pid = 0;
+  int out = -1;
+};
+Piped spawnPiped(const std::vector<std::string>& args);
+
 // A later launch handing `args` to the player of this process; its exit status.
 int launch(const std::vector<std::string>& args, const std::string& cwd);
 

@@ -109,17 +109,10 @@ class SaveWatch {
 class PrivateBus {
  public:
   PrivateBus() {
-    const char* argv[] = {"dbus-daemon", "--session", "--nofork", "--print-address=1", nullptr};
-    int out = -1;
-    GError* error = nullptr;
-    g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr,
-                             GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
-                             nullptr, &pid_, nullptr, &out, nullptr, &error);
-    EXPECT_EQ(error, nullptr) << (error ? error->message : "");
-    if (error) {
-      g_error_free(error);
-      return;
-    }
+    const auto [pid, out] =
+        spawnPiped({"dbus-daemon", "--session", "--nofork", "--print-address=1"});
+    pid_ = pid;
+    if (pid_ == 0) return;
     for (char c; ::read(out, &c, 1) == 1 && c != '\n';) address_ += c;
     ::close(out);
   }

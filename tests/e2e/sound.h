@@ -27,20 +27,9 @@ inline constexpr int kRate = 44100;
 // player of this process goes on playing.
 inline std::vector<std::int16_t> record(std::chrono::milliseconds duration) {
   const std::string rate = "--rate=" + std::to_string(kRate);
-  const char* argv[] = {
-      "parec",        "--device=quorl_test.monitor", "--format=s16le", rate.c_str(),
-      "--channels=1", "--latency-msec=20",           nullptr};
-  GPid pid = 0;
-  int out = -1;
-  GError* error = nullptr;
-  g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr,
-                           GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
-                           nullptr, &pid, nullptr, &out, nullptr, &error);
-  EXPECT_EQ(error, nullptr) << (error ? error->message : "");
-  if (error) {
-    g_error_free(error);
-    return {};
-  }
+  const auto [pid, out] = spawnPiped({"parec", "--device=quorl_test.monitor", "--format=s16le",
+                                      rate, "--channels=1", "--latency-msec=20"});
+  if (pid == 0) return {};
   std::string bytes;
   std::thread reader([&] {
     char buffer[8192];
