@@ -11,37 +11,37 @@
 namespace quorl::e2e {
 namespace {
 
+using gtk::GCharPtr;
+using gtk::GObjectPtr;
 using gtk::GStrvPtr;
+using gtk::GVariantPtr;
 
-GDBusConnection* sessionBus() { return g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr); }
+GObjectPtr<GDBusConnection> sessionBus() {
+  return GObjectPtr<GDBusConnection>(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+}
 
 bool playerOnBus(GDBusConnection* bus) {
-  GVariant* reply = g_dbus_connection_call_sync(
+  GVariantPtr reply(g_dbus_connection_call_sync(
       bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
       g_variant_new("(s)", "app.quorl.player"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1,
-      nullptr, nullptr);
+      nullptr, nullptr));
   gboolean owned = FALSE;
-  if (reply) {
-    g_variant_get(reply, "(b)", &owned);
-    g_variant_unref(reply);
-  }
+  if (reply) g_variant_get(reply.get(), "(b)", &owned);
   return owned;
 }
 
 TEST(Application, QuitEndsTheProcessWithStatusZero) {
   const GPid pid = spawnPlayer({}, g_get_home_dir());
-  GDBusConnection* bus = sessionBus();
-  ASSERT_TRUE(spinUntil([&] { return playerOnBus(bus); }, std::chrono::seconds(30)));
+  const auto bus = sessionBus();
+  ASSERT_TRUE(spinUntil([&] { return playerOnBus(bus.get()); }, std::chrono::seconds(30)));
   // The same action the menu's "Quit Quorl Player" and Ctrl+Q run.
   GVariantBuilder parameters;
   g_variant_builder_init(&parameters, G_VARIANT_TYPE("av"));
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, "app.quorl.player", "/app/quorl/player", "org.gtk.Actions", "Activate",
-      g_variant_new("(sava{sv})", "quit", &parameters, nullptr), nullptr, G_DBUS_CALL_FLAGS_NONE,
-      -1, nullptr, nullptr);
-  if (reply) g_variant_unref(reply);
+  GVariantPtr(g_dbus_connection_call_sync(bus.get(), "app.quorl.player", "/app/quorl/player",
+                                          "org.gtk.Actions", "Activate",
+                                          g_variant_new("(sava{sv})", "quit", &parameters, nullptr),
+                                          nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
   EXPECT_EQ(waitForExit(pid), 0);
-  g_object_unref(bus);
 }
 
 TEST(Application, LaterLaunchesHandTheirArgumentsToTheRunningPlayerInOrder) {
@@ -82,16 +82,16 @@ GStrvPtr environmentWithoutDisplay() {
 TEST(Application, WithoutADisplayOnlyALaterLaunchRuns) {
   // No player runs: this launch would have to be the player, and cannot.
   const auto noDisplay = environmentWithoutDisplay();
-  gchar* errors = nullptr;
+  gchar* errorText = nullptr;
   int status = 0;
   std::string program = playerExecutable();
   char* argv[] = {program.data(), nullptr};
   ASSERT_TRUE(g_spawn_sync(nullptr, argv, noDisplay.get(), G_SPAWN_DEFAULT, nullptr, nullptr,
-                           nullptr, &errors, &status, nullptr));
+                           nullptr, &errorText, &status, nullptr));
+  const GCharPtr errors(errorText);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 101) << status;
-  EXPECT_EQ(std::string(errors ? errors : ""),
+  EXPECT_EQ(std::string(errors ? errors.get() : ""),
             "error while running Quorl Player: cannot open the display\n");
-  g_free(errors);
 
   // With a player running, a launch from a terminal without a display still hands over.
   runPlayer([&](Page& page) {

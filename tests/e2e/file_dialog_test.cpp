@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
+#include "platform/gtk/gobject_ptr.h"
 #include "player_harness.h"
 
 namespace quorl::e2e {
@@ -14,9 +15,12 @@ GtkWidget* openChooser() {
       [&] {
         GListModel* toplevels = gtk_window_get_toplevels();
         for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
-          auto* window = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i));
-          if (GTK_IS_FILE_CHOOSER_DIALOG(window) && gtk_widget_get_visible(window)) found = window;
-          g_object_unref(window);
+          const gtk::GObjectPtr<GtkWidget> window(
+              static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i)));
+          // The toplevels list keeps it alive.
+          if (GTK_IS_FILE_CHOOSER_DIALOG(window.get()) && gtk_widget_get_visible(window.get())) {
+            found = window.get();
+          }
         }
         return found != nullptr;
       },
@@ -48,16 +52,14 @@ TEST(FileDialog, PickedFilesJoinTheScopeAndCancelAnswersNull) {
     EXPECT_STREQ(gtk_file_filter_get_name(gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(chooser))),
                  "Audio");
     EXPECT_TRUE(gtk_file_chooser_get_select_multiple(GTK_FILE_CHOOSER(chooser)));
-    GFile* file = g_file_new_for_path(picked.c_str());
-    gtk_file_chooser_set_file(GTK_FILE_CHOOSER(chooser), file, nullptr);
-    g_object_unref(file);
+    const gtk::GObjectPtr<GFile> file(g_file_new_for_path(picked.c_str()));
+    gtk_file_chooser_set_file(GTK_FILE_CHOOSER(chooser), file.get(), nullptr);
     // The chooser selects the file once it has loaded its folder; accepting before that would
     // be refused like an empty selection.
     ASSERT_TRUE(spinUntil(
         [&] {
-          GFile* selected = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(chooser));
-          if (selected) g_object_unref(selected);
-          return selected != nullptr;
+          return gtk::GObjectPtr<GFile>(gtk_file_chooser_get_file(GTK_FILE_CHOOSER(chooser))) !=
+                 nullptr;
         },
         std::chrono::seconds(20)));
     gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);

@@ -45,9 +45,9 @@ Ran run(std::vector<std::string> args) {
                      GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
                      nullptr, &out, nullptr, &status, nullptr)) {
       ran.status = g_spawn_check_wait_status(status, nullptr) ? 0 : 1;
-      ran.out = out ? out : "";
     }
-    g_free(out);
+    const gtk::GCharPtr owned(out);
+    ran.out = owned ? owned.get() : "";
     return ran;
   });
 }

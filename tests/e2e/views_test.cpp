@@ -9,6 +9,7 @@
 #include <string>
 
 #include "fixtures.h"
+#include "platform/gtk/gobject_ptr.h"
 #include "player_harness.h"
 
 namespace quorl::e2e {
@@ -76,14 +77,15 @@ TEST(Views, TheLayoutHoldsItsRowsAtTheFirstSizeAndInANarrowWindow) {
 class FakePortal {
  public:
   FakePortal() {
-    bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(R"xml(
+    bus_.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+    const gtk::Owned<GDBusNodeInfo, g_dbus_node_info_unref> info(
+        g_dbus_node_info_new_for_xml(R"xml(
       <node><interface name="org.freedesktop.portal.Settings">
         <method name="Read"><arg type="s" direction="in"/><arg type="s" direction="in"/>
           <arg type="v" direction="out"/></method>
         <signal name="SettingChanged"><arg type="s"/><arg type="s"/><arg type="v"/></signal>
       </interface></node>)xml",
-                                                       nullptr);
+                                     nullptr));
     static const GDBusInterfaceVTable vtable = {
         [](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*,
            GDBusMethodInvocation* invocation, gpointer data) {
@@ -96,21 +98,19 @@ class FakePortal {
         nullptr,
         {}};
     registration_ =
-        g_dbus_connection_register_object(bus_, "/org/freedesktop/portal/desktop",
+        g_dbus_connection_register_object(bus_.get(), "/org/freedesktop/portal/desktop",
                                           info->interfaces[0], &vtable, this, nullptr, nullptr);
-    g_dbus_node_info_unref(info);
-    owner_ = g_bus_own_name_on_connection(bus_, "org.freedesktop.portal.Desktop",
+    owner_ = g_bus_own_name_on_connection(bus_.get(), "org.freedesktop.portal.Desktop",
                                           G_BUS_NAME_OWNER_FLAGS_NONE, nullptr, nullptr, nullptr,
                                           nullptr);
   }
   ~FakePortal() {
     g_bus_unown_name(owner_);
-    g_dbus_connection_unregister_object(bus_, registration_);
-    g_object_unref(bus_);
+    g_dbus_connection_unregister_object(bus_.get(), registration_);
   }
   void set(guint32 scheme) {
     scheme_ = scheme;
-    g_dbus_connection_emit_signal(bus_, nullptr, "/org/freedesktop/portal/desktop",
+    g_dbus_connection_emit_signal(bus_.get(), nullptr, "/org/freedesktop/portal/desktop",
                                   "org.freedesktop.portal.Settings", "SettingChanged",
                                   g_variant_new("(ssv)", "org.freedesktop.appearance",
                                                 "color-scheme", g_variant_new_uint32(scheme)),
@@ -118,7 +118,7 @@ class FakePortal {
   }
 
  private:
-  GDBusConnection* bus_ = nullptr;
+  gtk::GObjectPtr<GDBusConnection> bus_;
   guint registration_ = 0;
   guint owner_ = 0;
   guint32 scheme_ = 2;  // prefers light
