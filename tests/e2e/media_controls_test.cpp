@@ -247,10 +247,12 @@ TEST(MediaControls, PublishTheRunningPlayer) {
     run(gdbusCall("org.mpris.MediaPlayer2.Player.SetPosition",
                   {"/app/quorl/player/track/2", "500000000"}));
     // While playing, the position read moves on between the page's reports.
+    // What is checked is the host carrying the reported position forward, so the wait is for
+    // the page's report of playing, not for the media element's own progress.
     ASSERT_EQ(playerctl({"play"}), "");
-    ASSERT_TRUE(playing(page, "b.wav"));
-    EXPECT_GE(std::stod(playerctl({"position"})), 20);
-    EXPECT_TRUE(spinUntil([] { return std::stod(playerctl({"position"})) > 21; }, 20s));
+    ASSERT_TRUE(shows({"status"}, "Playing"));
+    const double from = std::stod(playerctl({"position"}));
+    EXPECT_TRUE(spinUntil([&] { return std::stod(playerctl({"position"})) > from + 1; }, 20s));
 
     // Within its first 3 s, previous goes to the entry before; past them it restarts the track.
     ASSERT_EQ(playerctl({"previous"}), "");

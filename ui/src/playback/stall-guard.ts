@@ -79,6 +79,8 @@ export function guardAgainstStalls(
   const start = () => {
     if (timer === undefined) timer = setInterval(check, stallCheckMs);
   };
+  // From the play request on: an element can stall before it ever reports playing.
+  scope.listen(element, "play", start);
   scope.listen(element, "playing", start);
   scope.add(stop);
 }
