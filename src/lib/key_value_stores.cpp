@@ -21,8 +21,6 @@ struct KeyValueStores::Store {
   // With `mutex` held. Holding it across the write keeps saves of one file in order: an older
   // state can never be renamed over a newer one.
   Result<bool> writeLocked() {
-    // Never write what the next start could not read back: that store would come back empty.
-    if (!withinNestingLimit(contents, kStoreNestingLimit)) return Error{"store nested too deeply"};
     Result<bool> written = replaceFileContents(file, serializeStoreFile(contents));
     if (written.ok()) saved = generation;
     return written;
