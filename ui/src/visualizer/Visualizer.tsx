@@ -1,9 +1,11 @@
 import { useEffect, useRef } from "preact/hooks";
 import { createScope, type Scope } from "../shared";
 import { buffersFor, drawFrame } from "./draw";
+import type { FrameSource } from "./host-analyser";
+import { createPainter } from "./painter";
 
 export interface VisualizerProps {
-  analyser: AnalyserNode | null;
+  analyser: FrameSource | null;
   mode: string;
   active: boolean;
 }
@@ -24,9 +26,9 @@ function watchPixelRatio(scope: Scope, changed: () => void): void {
 }
 
 /**
- * The live picture of the sound. While something plays it is drawn on every
- * display frame the page shows; the idle line does not move, so it is drawn
- * once and again only when its box, its pixel ratio or an input changes.
+ * The live picture of the sound. While something plays it is drawn once for each frame the host
+ * sends of what is heard; the idle line does not move, so it is drawn once and again only when
+ * its box, its pixel ratio or an input changes. Nothing is drawn while the page is hidden.
  */
 export function Visualizer({ analyser, mode, active }: VisualizerProps) {
   const canvasRef = useRef<HTMLCanvasElement>(null);
@@ -37,8 +39,17 @@ export function Visualizer({ analyser, mode, active }: VisualizerProps) {
     if (!canvas || !pen) return;
     const scope = createScope();
     const buffers = buffersFor(analyser);
-    const moving = analyser !== null && active;
-    let frame = 0;
+    const painter = createPainter({
+      source: analyser,
+      active,
+      paint: (live) =>
+        drawFrame(pen, canvas.clientWidth, canvas.clientHeight, analyser, live, mode, buffers),
+      hidden: () => document.hidden,
+      requestFrame: (callback) => requestAnimationFrame(callback),
+      cancelFrame: (handle) => cancelAnimationFrame(handle),
+    });
+    scope.add(painter.dispose);
+    let sizing = 0;
 
     const size = () => {
       const ratio = window.devicePixelRatio || 1;
@@ -47,21 +58,10 @@ export function Visualizer({ analyser, mode, active }: VisualizerProps) {
       canvas.height = Math.max(1, Math.floor(box.height * ratio));
       pen.setTransform(ratio, 0, 0, ratio, 0, 0);
     };
-    const draw = () =>
-      drawFrame(pen, canvas.clientWidth, canvas.clientHeight, analyser, active, mode, buffers);
-    const everyFrame = () => {
-      draw();
-      frame = requestAnimationFrame(everyFrame);
-    };
-    // Sizing clears the canvas, so every (re)start draws at least once.
-    const start = () => {
-      cancelAnimationFrame(frame);
-      if (document.hidden) return;
-      frame = requestAnimationFrame(moving ? everyFrame : draw);
-    };
+    // Sizing clears the canvas, so the picture is drawn again at once.
     const resize = () => {
       size();
-      start();
+      painter.paintNow();
     };
 
     size();
@@ -69,15 +69,15 @@ export function Visualizer({ analyser, mode, active }: VisualizerProps) {
     // moves the card's rows by fractions of a pixel, which would change the observed box again
     // while the observer is still delivering, and the page would report a resize loop.
     const observer = new ResizeObserver(() => {
-      cancelAnimationFrame(frame);
-      frame = requestAnimationFrame(resize);
+      cancelAnimationFrame(sizing);
+      sizing = requestAnimationFrame(resize);
     });
     observer.observe(canvas);
     scope.add(() => observer.disconnect());
-    scope.listen(document, "visibilitychange", start);
+    scope.add(() => cancelAnimationFrame(sizing));
+    scope.listen(document, "visibilitychange", painter.request);
     watchPixelRatio(scope, resize);
-    scope.add(() => cancelAnimationFrame(frame));
-    start();
+    painter.request();
     return scope.dispose;
   }, [analyser, mode, active]);
 

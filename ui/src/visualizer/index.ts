@@ -1,1 +1,8 @@
 export { Visualizer, type VisualizerProps } from "./Visualizer";
+export {
+  createHostAnalyser,
+  hostAnalyser,
+  startHostAnalyser,
+  type FrameSource,
+  type HostAnalyser,
+} from "./host-analyser";
