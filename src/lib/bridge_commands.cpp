@@ -13,6 +13,22 @@ void readArgument(Json& value, std::string_view key, FileFilter& into) {
   takeArgument(value, "extensions", into.extensions);
 }
 
+// {path} or {upload}, exactly one.
+void readArgument(Json& args, std::string_view, MediaSource& into) {
+  const bool byPath = args.contains("path");
+  if (byPath == args.contains("upload")) {
+    throw ArgumentError("invalid source: expected either path or upload");
+  }
+  if (byPath) {
+    takeArgument(args, "path", into.path);
+    if (into.path.empty() || into.path.front() != '/') {
+      throw ArgumentError("invalid path: expected an absolute path");
+    }
+  } else {
+    takeArgument(args, "upload", into.upload.emplace());
+  }
+}
+
 namespace {
 
 constexpr int kMinSampleRate = 8000;
@@ -26,15 +42,14 @@ void from_json(Json& args, ResolveAudioFiles& call) {
 }
 
 void from_json(Json& args, DecodeAudioFile& call) {
-  takeArgument(args, "path", call.path);
-  takeArgument(args, "sampleRate", call.sampleRate);
-  if (call.path.empty() || call.path.front() != '/') {
-    throw ArgumentError("invalid path: expected an absolute path");
-  }
-  if (call.sampleRate < kMinSampleRate || call.sampleRate > kMaxSampleRate) {
+  readArgument(args, "args", call.source);
+  takeArgument(args, "sampleRate", call.sampleRate, Presence::Optional);
+  if (call.sampleRate && (*call.sampleRate < kMinSampleRate || *call.sampleRate > kMaxSampleRate)) {
     throw ArgumentError("invalid sampleRate: expected a whole number of hertz from 8000 to 384000");
   }
 }
+
+void from_json(Json& args, ReleaseUpload& call) { takeArgument(args, "upload", call.upload); }
 
 void from_json(Json& args, OpenFiles& call) {
   takeArgument(args, "multiple", call.multiple, Presence::Optional);

@@ -6,6 +6,7 @@
 // added here without a handler does not compile.
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -33,10 +34,25 @@ struct ResolveAudioFiles {
   std::string cwd;
 };
 
+// A file the host reads for the page: a local file by its absolute path, or the anonymous copy of
+// a file the page uploaded, by the id the upload answered.
+struct MediaSource {
+  std::string path;
+  std::optional<int> upload;
+};
+void readArgument(Json& args, std::string_view key, MediaSource& into);
+
 struct DecodeAudioFile {
   static constexpr std::string_view name = "decode_audio_file";
-  std::string path;  // absolute
-  int sampleRate = 0;
+  MediaSource source;
+  std::optional<int> sampleRate;  // the file's own rate when absent
+};
+
+// The page let go of an upload: its entry left the queue. Unknown ids are ignored, as one may
+// have gone with a reload of the page already.
+struct ReleaseUpload {
+  static constexpr std::string_view name = "upload|release";
+  int upload = 0;
 };
 
 struct FileFilter {
@@ -97,8 +113,9 @@ struct JoinedVariants<std::variant<A...>> {
   using type = std::variant<A...>;
 };
 
-using Call = JoinedVariants<ProgramCall, StoreCall,
-                            std::variant<DecodeAudioFile, OpenFiles, ReportPlaybackState>>::type;
+using Call = JoinedVariants<
+    ProgramCall, StoreCall,
+    std::variant<DecodeAudioFile, ReleaseUpload, OpenFiles, ReportPlaybackState>>::type;
 
 // Whether `Command` is one of the alternatives of the variant `Group`.
 template <class Command, class Group>

@@ -1,13 +1,14 @@
 // The host's analysis of a local file over the real bridge: real files of each common format made
-// by GStreamer's own encoders, answered with the peaks and duration the page would compute from
-// the whole decoded buffer; refusals by the local-file scope and of malformed calls; and a player
-// that closes without waiting for a long decode.
+// by GStreamer's own encoders, answered at their own rate or at one asked for with the peaks and
+// duration the web view's decoder gives from the whole decoded buffer; refusals by the local-file
+// scope and of malformed calls; and a player that closes without waiting for a long decode.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,14 +24,22 @@ using fixtures::home;
 using fixtures::invoke;
 using nlohmann::json;
 
-json decodeOnHost(Page& page, const fs::path& file, int rate) {
-  return invoke(page, "decode_audio_file",
-                json{{"path", file.string()}, {"sampleRate", rate}}.dump());
+json decodeOnHost(Page& page, const fs::path& file, std::optional<int> rate) {
+  json args{{"path", file.string()}};
+  if (rate) args["sampleRate"] = *rate;
+  return invoke(page, "decode_audio_file", args.dump());
 }
 
-// What the page does without the host: fetch the file's local-file URL, decode it whole in an
-// audio context of the rate, and take the peaks from every decoded sample. Written out here rather
-// than taken from the page's bundle, so both sides are checked against the rule itself.
+// The player's page has no Web Audio, which the reference below needs: it is turned on for the
+// test, and the page loaded again with it.
+void enableWebAudio(Page& page) {
+  webkit_settings_set_enable_webaudio(webkit_web_view_get_settings(page.view()), TRUE);
+  page.eval("window.beforeReload = true; location.reload();");
+  ASSERT_TRUE(page.waitFor("!window.beforeReload && typeof OfflineAudioContext === 'function'"));
+}
+
+// The rule itself on the web view's own decoder: fetch the file's local-file URL, decode it whole
+// in an audio context of the rate, and take the peaks from every decoded sample.
 json decodeInPage(Page& page, const fs::path& file, int rate) {
   return page.eval("const path = " + json(file.string()).dump() +
                    ", rate = " + std::to_string(rate) + ";" + R"js(
@@ -150,10 +159,14 @@ TEST(AudioAnalysis, AnswersThePeaksAndDurationThePageWouldCompute) {
   };
 
   runPlayer([&](Page& page) {
-    for (const int rate : {44100, 48000}) {
+    enableWebAudio(page);
+    for (const auto asked :
+         {std::optional<int>(), std::optional<int>(44100), std::optional(48000)}) {
       for (const auto& c : cases) {
-        const auto what = std::string(c.name) + " at " + std::to_string(rate) + " Hz";
-        const auto host = decodeOnHost(page, folder / c.name, rate);
+        const int rate = asked.value_or(static_cast<int>(c.rate));
+        const auto what = std::string(c.name) + " at " + std::to_string(rate) + " Hz" +
+                          (asked ? "" : ", its own rate");
+        const auto host = decodeOnHost(page, folder / c.name, asked);
         ASSERT_EQ(host["ok"], true) << what << ": " << host.dump();
         const auto& answer = host["value"];
         ASSERT_TRUE(answer["duration"].is_number()) << what;
@@ -169,7 +182,7 @@ TEST(AudioAnalysis, AnswersThePeaksAndDurationThePageWouldCompute) {
           expectLength(frames, c.frames, c.rate, rate, what);
         }
 
-        // The page decodes through the same GStreamer, so the frames it gets are the same, and
+        // The web view decodes through the same GStreamer, so the frames it gets are the same, and
         // so are the bars, lossy formats included.
         const auto inPage = decodeInPage(page, folder / c.name, rate);
         EXPECT_NEAR(frames, inPage["frames"].get<double>(), 1.0) << what;
@@ -216,7 +229,6 @@ TEST(AudioAnalysis, RefusesFilesOutsideTheScopeOrUndecodableAndMalformedCalls) {
         {"a rate that is text of a number", call(tone, "'44100'")},
         {"a rate below 8000", call(tone, "7999")},
         {"a rate above 384000", call(tone, "384001")},
-        {"no rate", "{path: " + json(tone.string()).dump() + "}"},
         {"no path", "{sampleRate: 44100}"},
         {"a path that is not text", "{path: 7, sampleRate: 44100}"},
         {"arguments not an object", "[" + json(tone.string()).dump() + ", 44100]"},
@@ -226,7 +238,10 @@ TEST(AudioAnalysis, RefusesFilesOutsideTheScopeOrUndecodableAndMalformedCalls) {
       EXPECT_EQ(got["ok"], false) << c.what << ": " << got.dump();
       EXPECT_TRUE(got["error"].is_string() && !got["error"].get<std::string>().empty()) << c.what;
     }
-    // The ends of the range are accepted.
+    // Without a rate the file's own is taken; the ends of the range are accepted.
+    const auto own = decodeOnHost(page, tone, std::nullopt);
+    ASSERT_EQ(own["ok"], true) << own.dump();
+    EXPECT_EQ(own["value"]["duration"], toneSamples / 22050.0);
     for (const int rate : {8000, 384000}) {
       const auto got = decodeOnHost(page, tone, rate);
       ASSERT_EQ(got["ok"], true) << rate << ": " << got.dump();

@@ -255,7 +255,7 @@ TEST(Analysis, TheQueueShowsScanThenTheDurationAndErrForAFileThatDoesNotDecode) 
     EXPECT_EQ(player(page)["statuses"], json({"0:03", "0:04", "0:05", "err", "0:06"}));
     EXPECT_TRUE(playing(page, "tone.mp3")) << "the others still play after a broken file";
 
-    // A dropped file has no host path: the page decodes it itself.
+    // A dropped file with no host path reaches the host as an upload.
     page.eval("const path = " + json((music() / "tone.wav").string()).dump() + ";" + R"js(
       const url = window.__QUORL_LOCAL_FILES__ + encodeURIComponent(path);
       const bytes = await (await fetch(url)).arrayBuffer();

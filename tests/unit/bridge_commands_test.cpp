@@ -22,6 +22,12 @@ TEST(DecodeCall, DecodesEachCommandIntoItsRecord) {
   auto decodeFile = decode("decode_audio_file", R"({"path": "/m/a.wav", "sampleRate": 48000.0})");
   ASSERT_TRUE(decodeFile.ok()) << decodeFile.error().message;
   EXPECT_EQ(std::get<DecodeAudioFile>(decodeFile.value()).sampleRate, 48000);
+  EXPECT_EQ(std::get<DecodeAudioFile>(decodeFile.value()).source.path, "/m/a.wav");
+  // An upload is named by its id; without a rate the file's own is meant.
+  auto decodeUpload = decode("decode_audio_file", R"({"upload": 3})");
+  ASSERT_TRUE(decodeUpload.ok()) << decodeUpload.error().message;
+  EXPECT_EQ(std::get<DecodeAudioFile>(decodeUpload.value()).source.upload, 3);
+  EXPECT_EQ(std::get<DecodeAudioFile>(decodeUpload.value()).sampleRate, std::nullopt);
 
   auto open =
       decode("dialog|open",
@@ -41,6 +47,10 @@ TEST(DecodeCall, DecodesEachCommandIntoItsRecord) {
   ASSERT_TRUE(set.ok()) << set.error().message;
   EXPECT_EQ(std::get<SetStoreValue>(set.value()).rid, 2);
   EXPECT_EQ(std::get<SetStoreValue>(set.value()).value, Json::parse(R"({"deep": [null]})"));
+
+  auto release = decode("upload|release", R"({"upload": 4})");
+  ASSERT_TRUE(release.ok()) << release.error().message;
+  EXPECT_EQ(std::get<ReleaseUpload>(release.value()).upload, 4);
 
   // Keys the record does not know are ignored, as the page may send more than is read.
   EXPECT_TRUE(decode("get_initial_cli_request", R"({"extra": 1})").ok());
@@ -73,6 +83,12 @@ TEST(DecodeCall, RefusesWhatDoesNotFitTheRecord) {
        R"({"path": "a.wav", "sampleRate": 8000})"},
       {"a fractional sample rate", "decode_audio_file", R"({"path": "/a", "sampleRate": 44100.5})"},
       {"a sample rate out of range", "decode_audio_file", R"({"path": "/a", "sampleRate": 100})"},
+      {"a decode of both a path and an upload", "decode_audio_file",
+       R"({"path": "/a.wav", "upload": 1})"},
+      {"a decode of neither a path nor an upload", "decode_audio_file", R"({"sampleRate": 8000})"},
+      {"a release without its upload", "upload|release", "{}"},
+      {"an upload id that is text", "upload|release", R"({"upload": "4"})"},
+      {"a fractional upload id", "upload|release", R"({"upload": 4.5})"},
       {"a filter without extensions", "dialog|open", R"({"filters": [{"name": "Audio"}]})"},
       {"a filter that is text", "dialog|open", R"({"filters": ["*.mp3"]})"},
       {"multiple as text", "dialog|open", R"({"multiple": "yes"})"},

@@ -8,7 +8,9 @@
 #include "assets/asset_service.h"
 #include "lib/app_config.h"
 #include "lib/atomic_file.h"
+#include "lib/media_source.h"
 #include "platform/gtk/file_dialog.h"
+#include "platform/gtk/file_drop.h"
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/main_window.h"
 #include "platform/gtk/media_type.h"
@@ -41,6 +43,10 @@ std::string sha256Base64(std::string_view text) {
 
 std::string dataDirectory(const AppConfig& config) {
   return std::string(g_get_user_data_dir()) + "/" + std::string(config.identifier);
+}
+
+std::string cacheDirectory(const AppConfig& config) {
+  return std::string(g_get_user_cache_dir()) + "/" + std::string(config.identifier);
 }
 
 LocalFileScope userScope() {
@@ -161,7 +167,8 @@ void Application::startMediaControls(GDBusConnection* bus) {
 
 bool Application::startServices(std::string& failure) {
   const auto& config = context_.config;
-  localFiles_ = std::make_unique<LocalFileServer>(userScope(), pageOrigin(config));
+  uploads_ = std::make_unique<Uploads>(cacheDirectory(config) + "/uploads");
+  localFiles_ = std::make_unique<LocalFileServer>(userScope(), pageOrigin(config), *uploads_);
   const auto purr =
       lookupAsset(config.purrBumper.substr(1), *context_.assets, "",
                   [](std::span<const std::uint8_t> bytes) { return sniffMediaType(bytes); });
@@ -179,9 +186,8 @@ bool Application::startServices(std::string& failure) {
   }
   if (services_.keyValueStore) stores_ = std::make_unique<StoreService>(dataDirectory(config));
 
-  // The page names a file by its path here, not by its local-file URL; the same scope judges it.
   analysis_ = std::make_unique<AudioAnalysis>(
-      [files = localFiles_.get()](std::string_view path) { return files->check(path); });
+      [this](const command::MediaSource& source) { return openSource(source); });
   bridge_ = std::make_unique<Bridge>(pageOrigin(config), [this](command::Call call, Answer answer) {
     std::visit([&](auto& operation) { handle(std::move(operation), std::move(answer)); }, call);
   });
@@ -212,6 +218,20 @@ void Application::handle(command::OpenFiles open, Answer answer) {
 void Application::handle(command::ReportPlaybackState report, Answer answer) {
   // Without a session bus there are no controls, and the report is simply taken.
   if (mediaControls_) mediaControls_->update(report.report);
+  answer(Json(nullptr));
+}
+
+// What the engine plays and the analysis reads. The page names a file by its path, not by its
+// local-file URL, and the same scope judges it at the same moment as a request to the server.
+// Called on the engine's and the analysis's threads.
+Result<FileDescriptor> Application::openSource(const command::MediaSource& source) {
+  return openMediaSource(
+      source, [files = localFiles_.get()](std::string_view path) { return files->check(path); },
+      *uploads_);
+}
+
+void Application::handle(command::ReleaseUpload release, Answer answer) {
+  uploads_->release(release.upload);
   answer(Json(nullptr));
 }
 
@@ -282,8 +302,7 @@ void Application::createWindow() {
   // WebKit would make the data folder readable by everyone; what is kept there is the user's own.
   (void)createPrivateDirectories(dataDirectory(config));
   const auto data = dataDirectory(config) + "/webkit";
-  const auto cache = std::string(g_get_user_cache_dir()) + "/" + std::string(config.identifier);
-  network_ = adopt(webkit_network_session_new(data.c_str(), cache.c_str()));
+  network_ = adopt(webkit_network_session_new(data.c_str(), cacheDirectory(config).c_str()));
   // Under a browser's cache model the web process keeps what the page fetched in its memory cache:
   // a copy of every byte of every track read. The page's own files are embedded and need no
   // cache. Web Storage belongs to the persistent network session, not to this cache, and still
@@ -328,6 +347,18 @@ void Application::createWindow() {
       }),
       &origin_, nullptr, GConnectFlags{});
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
+  // Uploads belong to the page that made them: one loaded anew, after a crash say, knows none.
+  g_signal_connect(view_, "load-changed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer uploads) {
+                     if (event == WEBKIT_LOAD_COMMITTED) static_cast<Uploads*>(uploads)->clear();
+                   }),
+                   uploads_.get());
+  acceptFileDrops(GTK_WIDGET(view_),
+                  {.hover =
+                       [this](bool over) {
+                         emit(kFileDragEvent, Json{{"over", over}});
+                       },
+                   .dropped = [this](auto files) { takeDroppedFiles(std::move(files)); }});
 
   window_ = createMainWindow(app_.get(), config.window, view_, menuBar_.get());
   installWindowActions(window_, GTK_WIDGET(view_));
@@ -345,6 +376,17 @@ void Application::createWindow() {
   if (windowHook()) windowHook()(window_, view_);
   gtk_window_present(window_);
   webkit_web_view_load_uri(view_, pageUrl(config).c_str());
+}
+
+// A file the user drops on the player joins the local-file scope, as one picked in the open
+// dialog does, and goes to the page with its path.
+void Application::takeDroppedFiles(std::vector<DroppedFile> dropped) {
+  Json files = Json::array();
+  for (auto& file : dropped) {
+    localFiles_->allowPicked(file.path);
+    files.push_back(Json{{"path", std::move(file.path)}, {"type", std::move(file.type)}});
+  }
+  emit(kDroppedFilesEvent, Json{{"files", std::move(files)}});
 }
 
 // A crashed page process takes the page with it: load it again in the same window, a few times a

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "lib/restart_pacing.h"
+#include "lib/uploads.h"
 #include "platform/gtk/asset_scheme.h"
 #include "platform/gtk/audio_analysis.h"
 #include "platform/gtk/bridge.h"
 #include "platform/gtk/desktop_color_scheme.h"
+#include "platform/gtk/file_drop.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/local_file_server.h"
 #include "platform/gtk/main_thread.h"
@@ -45,6 +47,7 @@ class Application final : public Shell {
   static void onShutdown(GApplication* app, gpointer self);
   static void onLaunch(gpointer launch, gpointer self);
   void createWindow();
+  void takeDroppedFiles(std::vector<DroppedFile> dropped);
   static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                      gpointer self);
   bool startServices(std::string& failure);
@@ -53,12 +56,17 @@ class Application final : public Shell {
   void handle(command::OpenFiles open, Answer answer);
   void handle(command::ReportPlaybackState report, Answer answer);
   void handle(command::DecodeAudioFile decode, Answer answer);
+  void handle(command::ReleaseUpload release, Answer answer);
+  Result<FileDescriptor> openSource(const command::MediaSource& source);
   void handle(command::AlternativeOf<command::StoreCall> auto operation, Answer answer);
   void handle(command::AlternativeOf<command::ProgramCall> auto operation, Answer answer);
 
   const AppContext& context_;
   const Services& services_;
   GObjectPtr<GtkApplication> app_;
+  // Before the local-file server, which takes uploads into it on its thread, and before whatever
+  // reads them: it goes last.
+  std::unique_ptr<Uploads> uploads_;
   std::unique_ptr<LocalFileServer> localFiles_;
   std::unique_ptr<DesktopColorScheme> colorScheme_;
   std::unique_ptr<StoreService> stores_;

@@ -1,9 +1,7 @@
 #include "platform/gtk/audio_analysis.h"
 
-#include <fcntl.h>
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
-#include <sys/stat.h>
 
 #include <cmath>
 #include <memory>
@@ -103,6 +101,45 @@ struct Decoded {
   unsigned channels;
 };
 
+// What one pass over the file gives: its bars, and the length of what was decoded.
+struct Pass {
+  PeakAccumulator peaks;
+  double seconds;
+};
+
+// The length of decoded audio: its frames divided by their rate. Without a resampler a chained
+// stream's rate may change midway, so each run of one rate is measured on its own.
+class Length {
+ public:
+  void add(std::uint64_t frames, int rate) {
+    if (rate != rate_) {
+      done_ = seconds();
+      frames_ = 0;
+      rate_ = rate;
+    }
+    frames_ += frames;
+  }
+  double seconds() const {
+    return rate_ > 0 ? done_ + static_cast<double>(frames_) / rate_ : done_;
+  }
+
+ private:
+  double done_ = 0;
+  std::uint64_t frames_ = 0;
+  int rate_ = 0;
+};
+
+// The rate the decoder's output was agreed at, once it has prerolled; 0 while there is none.
+int negotiatedRate(GstElement* sink) {
+  GObjectPtr<GstPad> pad(gst_element_get_static_pad(sink, "sink"));
+  Owned<GstCaps, gst_caps_unref> caps(pad ? gst_pad_get_current_caps(pad.get()) : nullptr);
+  int rate = 0;
+  if (caps && gst_caps_get_size(caps.get()) > 0) {
+    gst_structure_get_int(gst_caps_get_structure(caps.get(), 0), "rate", &rate);
+  }
+  return rate;
+}
+
 // The length the pipeline reports, in frames at the output rate; nothing while it knows none.
 std::optional<std::uint64_t> reportedFrames(GstElement* pipeline, int sampleRate) {
   gint64 nanoseconds = -1;
@@ -113,20 +150,21 @@ std::optional<std::uint64_t> reportedFrames(GstElement* pipeline, int sampleRate
                                      static_cast<guint64>(sampleRate), GST_SECOND);
 }
 
-// One decode of the whole file from its first byte. Without a bucket size it takes one from the
-// length the pipeline reports once prerolled or, failing that, soon after; a file that ends
-// before is measured exactly; else bars of one frame. The caller checks the bucket size against
-// the frames that really came.
-Result<PeakAccumulator> decodePass(int fd, int sampleRate, std::optional<std::uint64_t> bucketSize,
-                                   const std::atomic<bool>& cancelled) {
+// One decode of the whole file from its first byte, at `sampleRate` or, without one, at the
+// file's own rate. Without a bucket size it takes one from the length the pipeline reports once
+// prerolled or, failing that, soon after; a file that ends before is measured exactly; else bars
+// of one frame. The caller checks the bucket size against the frames that really came.
+Result<Pass> decodePass(int fd, std::optional<int> sampleRate,
+                        std::optional<std::uint64_t> bucketSize,
+                        const std::atomic<bool>& cancelled) {
   // decodebin's audio pad is linked once it appears; a file without audio leaves it unlinked
   // and ends in an error. The sink holds a few buffers at most: beyond them the decoder waits
-  // for this thread, which is what keeps memory flat.
-  const auto description =
-      "filesrc name=source ! decodebin ! audioconvert ! audioresample ! "
-      "capsfilter caps=audio/x-raw,format=F32LE,layout=interleaved,rate=" +
-      std::to_string(sampleRate) +
-      " ! appsink name=sink sync=false max-buffers=8 enable-last-sample=false";
+  // for this thread, which is what keeps memory flat. Without a rate asked for, nothing resamples.
+  const auto description = std::string("filesrc name=source ! decodebin ! audioconvert ! ") +
+                           (sampleRate ? "audioresample ! " : "") +
+                           "capsfilter caps=audio/x-raw,format=F32LE,layout=interleaved" +
+                           (sampleRate ? ",rate=" + std::to_string(*sampleRate) : "") +
+                           " ! appsink name=sink sync=false max-buffers=8 enable-last-sample=false";
   GErrorPtr parseError;
   GstElement* parsed = gst_parse_launch(description.c_str(), out(parseError));
   if (!parsed) return Error{"cannot build the decoder"};
@@ -158,6 +196,8 @@ Result<PeakAccumulator> decodePass(int fd, int sampleRate, std::optional<std::ui
     break;
   }
 
+  const int rate = sampleRate.value_or(negotiatedRate(sinkElement.get()));
+  if (rate <= 0) return Error{"cannot decode the file: the decoder gave no sample rate"};
   if (gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
     return failed();
   }
@@ -167,13 +207,14 @@ Result<PeakAccumulator> decodePass(int fd, int sampleRate, std::optional<std::ui
   std::vector<Decoded> held;
   std::size_t heldBytes = 0;
   std::uint64_t heldFrames = 0;
+  Length length;
   const auto start = [&](std::uint64_t frames) {
     peaks.emplace(peakBucketSize(frames));
     for (const auto& piece : held) peaks->add(piece.samples, piece.channels);
     held.clear();
   };
   if (bucketSize) peaks.emplace(*bucketSize);
-  if (auto frames = reportedFrames(pipeline.get(), sampleRate); !peaks && frames) start(*frames);
+  if (auto frames = reportedFrames(pipeline.get(), rate); !peaks && frames) start(*frames);
 
   for (;;) {
     if (cancelled) return kCancelled;
@@ -185,17 +226,20 @@ Result<PeakAccumulator> decodePass(int fd, int sampleRate, std::optional<std::ui
     }
     // Read from each buffer's own caps: a stream may change its channel count midway.
     int channels = 0;
+    int bufferRate = 0;
     const GstCaps* caps = gst_sample_get_caps(sample.get());
-    if (!caps || gst_caps_get_size(caps) == 0 ||
-        !gst_structure_get_int(gst_caps_get_structure(caps, 0), "channels", &channels) ||
-        channels < 1) {
-      return Error{"cannot decode the file: the decoder gave no channel count"};
+    const GstStructure* format =
+        caps && gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : nullptr;
+    if (!format || !gst_structure_get_int(format, "channels", &channels) || channels < 1 ||
+        !gst_structure_get_int(format, "rate", &bufferRate) || bufferRate < 1) {
+      return Error{"cannot decode the file: the decoder gave no channel count or rate"};
     }
     GstBuffer* buffer = gst_sample_get_buffer(sample.get());
     if (!buffer) continue;
     MappedBuffer mapped(buffer);
     if (!mapped.ok()) return Error{"cannot read the decoded audio"};
     const auto samples = mapped.floats();
+    length.add(samples.size() / static_cast<unsigned>(channels), bufferRate);
     if (peaks) {
       peaks->add(samples, static_cast<unsigned>(channels));
       continue;
@@ -205,7 +249,7 @@ Result<PeakAccumulator> decodePass(int fd, int sampleRate, std::optional<std::ui
     heldFrames += samples.size() / static_cast<unsigned>(channels);
     // Parsers without a length in the file's header (an MP3 with no Xing frame) estimate one
     // from the bit rate only after some frames.
-    if (auto frames = reportedFrames(pipeline.get(), sampleRate)) {
+    if (auto frames = reportedFrames(pipeline.get(), rate)) {
       start(*frames);
     } else if (heldBytes >= kMaxHeldBytes) {
       start(0);
@@ -214,39 +258,28 @@ Result<PeakAccumulator> decodePass(int fd, int sampleRate, std::optional<std::ui
   // The whole file was held back: its real length is known.
   if (!peaks) start(heldFrames);
   if (auto error = pendingError(bus.get())) return *error;
-  return std::move(*peaks);
+  return Pass{std::move(*peaks), length.seconds()};
 }
 
-Result<Json> decodeFile(const std::string& path, int sampleRate,
+// The analysis of an open file, which stays open for the decoder to read through.
+Result<Json> decodeFile(const FileDescriptor& file, std::optional<int> sampleRate,
                         const std::atomic<bool>& cancelled) {
   if (!gstreamerReady()) return Error{"the audio decoder cannot start"};
-  // Exactly what was judged (see openJudgedPath); a named pipe swapped in is turned away below.
-  // It stays open for the decoder to read through.
-  const auto file = openJudgedPath(path);
-  if (!file.valid()) return Error{"cannot open " + path};
-  struct stat status {};
-  if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-    return Error{"not a regular file: " + path};
-  }
-
   auto decoded = decodePass(file.get(), sampleRate, std::nullopt, cancelled);
   if (!decoded.ok()) return decoded.error();
   // The reported length is an estimate (a parser's guess from the bit rate; the resampler's
   // filter ends a frame or two short of it): when the frames that came make bars of another
   // size, the bars are wrong, and only a second decode knowing the real count can make them.
-  const auto frames = decoded.value().frames();
-  if (peakBucketSize(frames) != decoded.value().bucketSize()) {
+  const auto frames = decoded.value().peaks.frames();
+  if (peakBucketSize(frames) != decoded.value().peaks.bucketSize()) {
     decoded = decodePass(file.get(), sampleRate, peakBucketSize(frames), cancelled);
     if (!decoded.ok()) return decoded.error();
   }
 
   const auto& result = decoded.value();
   Json peaks = Json::array();
-  for (const double peak : result.peaks()) peaks.push_back(peak);
-  return Json{
-      {"duration", static_cast<double>(result.frames()) / sampleRate},
-      {"peaks", std::move(peaks)},
-  };
+  for (const double peak : result.peaks.peaks()) peaks.push_back(peak);
+  return Json{{"duration", result.seconds}, {"peaks", std::move(peaks)}};
 }
 
 }  // namespace
@@ -257,7 +290,7 @@ struct AudioAnalysis::Task {
   Result<Json> result = Error{"not run"};
 };
 
-AudioAnalysis::AudioAnalysis(Judge judge) : judge_(std::move(judge)) {
+AudioAnalysis::AudioAnalysis(Open open) : open_(std::move(open)) {
   pool_ = g_thread_pool_new(&AudioAnalysis::work, this, kWorkers, FALSE, nullptr);
 }
 
@@ -288,13 +321,10 @@ void AudioAnalysis::work(gpointer data, gpointer self) {
   try {
     if (service.stopping_) {
       task->result = kCancelled;
-    } else if (const auto check = service.judge_(request.path);
-               check.decision == LocalFileDecision::Forbidden) {
-      task->result = Error{"refused: " + request.path + " is outside the local-file scope"};
-    } else if (check.decision == LocalFileDecision::NotFound) {
-      task->result = Error{"not found: " + request.path};
+    } else if (auto file = service.open_(request.source); !file.ok()) {
+      task->result = file.error();
     } else {
-      task->result = decodeFile(check.canonicalPath, request.sampleRate, service.stopping_);
+      task->result = decodeFile(file.value(), request.sampleRate, service.stopping_);
     }
   } catch (const std::exception& error) {
     task->result = Error{error.what()};

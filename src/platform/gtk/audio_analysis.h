@@ -4,29 +4,30 @@
 
 #include <atomic>
 #include <functional>
-#include <string_view>
 
 #include "lib/bridge_commands.h"
-#include "lib/local_files.h"
+#include "lib/file_descriptor.h"
+#include "lib/result.h"
 #include "platform/gtk/pending_reply.h"
 
 namespace quorl::gtk {
 
-// "decode_audio_file": decodes a local file through GStreamer at the page's
-// sample rate and answers {duration, peaks} as the page would compute them from the whole decoded
-// buffer. The samples stream through and only the running peaks are kept, so memory stays flat
-// however long the file is; the page would otherwise hold every decoded sample (gigabytes for an
-// hour of lossless audio).
+// "decode_audio_file": decodes a local file or an upload through GStreamer, at the sample rate
+// asked for or else at the file's own, and answers {duration, peaks} as they would be computed
+// from the whole decoded buffer. The samples stream through and only the running peaks are kept,
+// so memory stays flat however long the file is, where a whole decoded buffer would hold every
+// sample (gigabytes for an hour of lossless audio).
 //
 // Decodes run on two worker threads, never on the main thread; answers return on the main
 // thread. A decode the page no longer needs still runs to its end, but stopping the service
 // abandons running ones at their next buffer.
 class AudioAnalysis {
  public:
-  // Judges a requested path by the local-file scope; called on a worker thread.
-  using Judge = std::function<LocalFileCheck(std::string_view path)>;
+  // Opens what the page named, a local file only as the local-file scope allows; called on a
+  // worker thread.
+  using Open = std::function<Result<FileDescriptor>(const command::MediaSource& source)>;
 
-  explicit AudioAnalysis(Judge judge);
+  explicit AudioAnalysis(Open open);
   AudioAnalysis(const AudioAnalysis&) = delete;
   AudioAnalysis& operator=(const AudioAnalysis&) = delete;
   ~AudioAnalysis();
@@ -41,7 +42,7 @@ class AudioAnalysis {
  private:
   static void work(gpointer task, gpointer self);
 
-  Judge judge_;
+  Open open_;
   std::atomic<bool> stopping_ = false;
   GThreadPool* pool_ = nullptr;
 };

@@ -16,6 +16,7 @@
 #include "lib/secret.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/media_type.h"
+#include "platform/gtk/upload_route.h"
 
 namespace quorl::gtk {
 namespace {
@@ -253,6 +254,9 @@ class ConnectionGate {
   static void onRequestStarted(SoupServer*, SoupServerMessage* message, gpointer self) {
     auto& gate = *static_cast<ConnectionGate*>(self);
     setAnswerHeaders(message, gate.pageOrigin_);
+    // No request body is ever held whole: an upload takes its body a chunk at a time, and any
+    // other body is dropped as it comes.
+    soup_message_body_set_accumulate(soup_server_message_get_request_body(message), FALSE);
     GSocket* socket = gate.handing_;
     if (!socket) return;
     auto* deadline = g_timeout_source_new_seconds(kHeadDeadlineSeconds);
@@ -303,26 +307,45 @@ struct Request {
   LocalFileServer& server;
   SoupServerMessage* message;
 
-  void serve(std::string_view path) {
+  // The path past the secret ("/…") of a request that carries the secret and names the server as
+  // the page does; nothing for any other.
+  std::optional<std::string_view> admitted(std::string_view path) const {
     // The secret is checked before anything else is looked at.
-    if (path.size() < 2 || path.front() != '/') return refuse(message, 403);
+    if (path.size() < 2 || path.front() != '/') return std::nullopt;
     path.remove_prefix(1);
     const auto slash = path.find('/');
     if (slash == std::string_view::npos || !sameSecret(path.substr(0, slash), server.secret_)) {
-      return refuse(message, 403);
+      return std::nullopt;
     }
     const char* host =
         soup_message_headers_get_one(soup_server_message_get_request_headers(message), "Host");
-    if (!host || "http://" + std::string(host) != server.origin_) return refuse(message, 403);
+    if (!host || "http://" + std::string(host) != server.origin_) return std::nullopt;
+    return path.substr(slash);
+  }
+
+  // Once the head is read. A POST is an upload, and anything else that posts is refused before
+  // its body is read.
+  void early(std::string_view path) {
+    if (std::string_view(soup_server_message_get_method(message)) != "POST") return;
+    const auto route = admitted(path);
+    if (!route) return answerAtOnce(message, SOUP_STATUS_FORBIDDEN);
+    if (*route != kUploadRoute) return answerAtOnce(message, SOUP_STATUS_METHOD_NOT_ALLOWED);
+    receiveUpload(message, server.uploads_, server.pageOrigin_);
+  }
+
+  void serve(std::string_view path) {
+    const auto route = admitted(path);
+    if (!route) return refuse(message, 403);
     const auto method = std::string_view(soup_server_message_get_method(message));
+    // Only an upload the early handler took in gets this far with a POST.
+    if (method == "POST") return answerUpload(message, server.uploads_);
     if (method != "GET" && method != "HEAD") return refuse(message, 405);
 
-    if (const auto media = server.pageMedia_.find(path.substr(slash));
-        media != server.pageMedia_.end()) {
+    if (const auto media = server.pageMedia_.find(*route); media != server.pageMedia_.end()) {
       const auto& [_, served] = *media;
       return respond(served->file, served->size, served->mediaType, method == "HEAD");
     }
-    const auto decoded = localFilePathFromUrlPath(path.substr(slash));
+    const auto decoded = localFilePathFromUrlPath(*route);
     if (!decoded) return refuse(message, 403);
     const auto check = server.check(*decoded);
     if (check.decision == LocalFileDecision::Forbidden) return refuse(message, 403);
@@ -407,8 +430,11 @@ struct Request {
   }
 };
 
-LocalFileServer::LocalFileServer(LocalFileScope scope, std::string pageOrigin)
-    : scope_(std::move(scope)), pageOrigin_(std::move(pageOrigin)), secret_(randomSecret()) {}
+LocalFileServer::LocalFileServer(LocalFileScope scope, std::string pageOrigin, Uploads& uploads)
+    : scope_(std::move(scope)),
+      pageOrigin_(std::move(pageOrigin)),
+      uploads_(uploads),
+      secret_(randomSecret()) {}
 
 LocalFileServer::~LocalFileServer() {
   if (!running_) return;
@@ -462,6 +488,12 @@ Result<bool> LocalFileServer::start() {
         running_->server.get(), nullptr,
         [](SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer self) {
           Request{*static_cast<LocalFileServer*>(self), message}.serve(path ? path : "");
+        },
+        this, nullptr);
+    soup_server_add_early_handler(
+        running_->server.get(), nullptr,
+        [](SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer self) {
+          Request{*static_cast<LocalFileServer*>(self), message}.early(path ? path : "");
         },
         this, nullptr);
     auto bound = listenOnLoopback();

@@ -10,6 +10,7 @@
 
 #include "lib/local_files.h"
 #include "lib/result.h"
+#include "lib/uploads.h"
 
 namespace quorl::gtk {
 
@@ -17,10 +18,11 @@ namespace quorl::gtk {
 // element cannot play custom schemes. Every URL carries a per-run secret as its first path
 // segment: any local user or program can reach loopback, so without it any process could read
 // the user's files. Runs on a thread and main context of its own, so streaming never waits on
-// the window.
+// the window. Under the same secret, the page uploads the files it has no path for into
+// `uploads` (upload_route.h), which must outlive the server.
 class LocalFileServer {
  public:
-  LocalFileServer(LocalFileScope scope, std::string pageOrigin);
+  LocalFileServer(LocalFileScope scope, std::string pageOrigin, Uploads& uploads);
   LocalFileServer(const LocalFileServer&) = delete;
   LocalFileServer& operator=(const LocalFileServer&) = delete;
   ~LocalFileServer();
@@ -46,6 +48,7 @@ class LocalFileServer {
   LocalFileScope scope_;
   std::mutex scopeMutex_;
   std::string pageOrigin_;
+  Uploads& uploads_;
   std::string secret_;
   struct PageMedia;
   std::map<std::string, std::shared_ptr<PageMedia>, std::less<>> pageMedia_;

@@ -1,14 +1,15 @@
-import type { Queue, Track } from "../queue";
-import { decodeOnHost, decodeTrack } from "./decode";
+import type { HostSource } from "../bridge";
+import { hostSourceOf } from "../opening";
+import type { DecodedAudio, Queue, Track } from "../queue";
+import { decodeOnHost } from "./decode";
 
 export interface AnalysisDeps {
   queue: Pick<Queue, "tracks" | "currentTrackId" | "setTrackStatus" | "setTrackDecoded">;
-  /** The page's one audio context, made on first need. */
-  audioContext(): BaseAudioContext;
   /** Called with the decoded duration when the analysed entry is still current. */
   onDecodedCurrent?(trackId: string, duration: number): void;
-  decodeInPage?: typeof decodeTrack;
-  decodeByHost?: typeof decodeOnHost;
+  /** How the host reads the entry's file; null when it cannot. */
+  sourceOf?(track: Track): Promise<HostSource | null>;
+  decode?(source: HostSource): Promise<DecodedAudio>;
 }
 
 export interface Analysis {
@@ -18,10 +19,9 @@ export interface Analysis {
 
 export function createAnalysis({
   queue,
-  audioContext,
   onDecodedCurrent,
-  decodeInPage = decodeTrack,
-  decodeByHost = decodeOnHost,
+  sourceOf = hostSourceOf,
+  decode = decodeOnHost,
 }: AnalysisDeps): Analysis {
   return {
     async analyzeTrack(track) {
@@ -31,10 +31,9 @@ export function createAnalysis({
       if (entry.decoded || entry.status === "loading") return;
       queue.setTrackStatus(id, "loading");
       try {
-        const context = audioContext();
-        const decoded = entry.path
-          ? await decodeByHost(entry.path, context.sampleRate)
-          : await decodeInPage(entry.url, context);
+        const source = await sourceOf(entry);
+        if (!source) throw new Error(`the host cannot read ${entry.name}`);
+        const decoded = await decode(source);
         queue.setTrackDecoded(id, decoded);
         if (queue.currentTrackId.peek() === id) onDecodedCurrent?.(id, decoded.duration);
       } catch {

@@ -3,6 +3,7 @@ import { open } from "./dialog";
 import { installFakeHost, installFakeStoreHost } from "./fake-host";
 import { invoke, listen, localFileUrl } from "./index";
 import { createStore } from "./store";
+import { releaseUpload, uploadToHost } from "./uploads";
 
 describe("without a host", () => {
   test("invoke rejects and listen gives a harmless unsubscribe", async () => {
@@ -100,5 +101,46 @@ describe("store client", () => {
   ])("rejects %s", async (_, handlers) => {
     installFakeHost(handlers);
     await expect(createStore("f.json", options).get("prefs")).rejects.toThrow();
+  });
+});
+
+describe("uploads", () => {
+  test("a file's bytes are posted under the secret, with no type, and answer the upload's id", async () => {
+    vi.stubGlobal("__QUORL_LOCAL_FILES__", "http://127.0.0.1:40123/token/");
+    const fetch = vi.fn(async (_url: string, _init: RequestInit) => Response.json({ upload: 3 }));
+    vi.stubGlobal("fetch", fetch);
+    const file = new File(["some bytes"], "a.mp3", { type: "audio/mpeg" });
+
+    await expect(uploadToHost(file)).resolves.toBe(3);
+    const [url, init] = fetch.mock.calls[0]!;
+    expect(url).toBe("http://127.0.0.1:40123/token/upload");
+    expect(init.method).toBe("POST");
+    const body = init.body as Blob;
+    // A typed body would need a preflight request, which the host does not answer.
+    expect(body.type).toBe("");
+    expect(await body.text()).toBe("some bytes");
+  });
+
+  test.each([
+    ["a refusal", () => new Response(null, { status: 413 }), "Could not upload: 413"],
+    ["no id", () => Response.json({ upload: "3" }), "the host answered no upload"],
+    ["a fractional id", () => Response.json({ upload: 1.5 }), "the host answered no upload"],
+  ])("%s is a failure", async (_, answer, message) => {
+    vi.stubGlobal("__QUORL_LOCAL_FILES__", "http://127.0.0.1:40123/token/");
+    vi.stubGlobal("fetch", async () => answer());
+    await expect(uploadToHost(new Blob(["x"]))).rejects.toThrow(message);
+  });
+
+  test("without a host nothing is sent", async () => {
+    const fetch = vi.fn();
+    vi.stubGlobal("fetch", fetch);
+    await expect(uploadToHost(new Blob(["x"]))).rejects.toThrow();
+    expect(fetch).not.toHaveBeenCalled();
+  });
+
+  test("a release names the upload", async () => {
+    const host = installFakeHost({ "upload|release": () => null });
+    await releaseUpload(3);
+    expect(host.calls).toEqual([{ cmd: "upload|release", args: { upload: 3 } }]);
   });
 });

@@ -1,3 +1,6 @@
+/** A file the host reads for the page: by its path, or the copy of a file the page uploaded. */
+export type HostSource = { path: string } | { upload: number };
+
 export interface HostEvent<T> {
   payload: T;
 }

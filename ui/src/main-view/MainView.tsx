@@ -1,7 +1,7 @@
 import { useEffect, useLayoutEffect, useMemo, useRef } from "preact/hooks";
 import { launchRequests, startLaunchRequests } from "../launch";
 import { startMediaControls } from "../media-controls";
-import { createDropHandlers, dropActive, openIntoQueue } from "../opening";
+import { createDropHandlers, dropActive, openIntoQueue, startOpening } from "../opening";
 import { mediaElement, playback } from "../playback";
 import { load } from "../preferences";
 import { closeSettings, openSettings, PreferencesPanel, settingsOpen } from "../preferences-panel";
@@ -20,6 +20,7 @@ export function MainView() {
     const scope = createScope();
     startLaunchRequests(launchRequests, scope);
     startMediaControls(scope);
+    startOpening(scope);
     return scope.dispose;
   }, []);
 

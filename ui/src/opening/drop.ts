@@ -1,7 +1,7 @@
 import { signal, type Signal } from "@preact/signals";
 import { queue, type Queue } from "../queue";
-import { fileTracks } from "./entries";
-import { isAcceptedAudioFile } from "./files";
+import { fileTracks, pathTracks } from "./entries";
+import { fileNameOf, isAcceptedAudioFile } from "./files";
 
 /** True while files are dragged over the main view. */
 export const dropActive = signal(false);
@@ -10,6 +10,23 @@ export const dropActive = signal(false);
 export function acceptDroppedFiles(files: ArrayLike<File>, target: Queue = queue): void {
   const accepted = Array.from(files).filter(isAcceptedAudioFile);
   target.addTracks(fileTracks(accepted, target));
+}
+
+/** A file dropped on the window as the host hands it over: its path, and its media type. */
+export interface DroppedPath {
+  path: string;
+  type: string;
+}
+
+/**
+ * Queues the audio files among those dropped with their paths, in drop
+ * order, as entries like the native dialog's: the host reads them in place.
+ */
+export function acceptDroppedPaths(files: readonly DroppedPath[], target: Queue = queue): void {
+  const accepted = files.filter(({ path, type }) =>
+    isAcceptedAudioFile({ name: fileNameOf(path), type }),
+  );
+  target.addTracks(pathTracks(accepted.map(({ path }) => path)));
 }
 
 export interface DragEventLike {

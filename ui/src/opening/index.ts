@@ -3,8 +3,12 @@ export { fileTracks, pathTracks } from "./entries";
 export { openAudioFiles, openIntoQueue, openWithFilePicker, openWithNativeDialog } from "./open";
 export {
   acceptDroppedFiles,
+  acceptDroppedPaths,
   createDropHandlers,
   dropActive,
   type DragEventLike,
+  type DroppedPath,
   type DropHandlers,
 } from "./drop";
+export { hostSourceOf } from "./uploads";
+export { startOpening } from "./start";

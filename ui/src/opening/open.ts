@@ -23,8 +23,8 @@ export async function openWithNativeDialog(): Promise<NewTrack[] | null> {
 }
 
 /**
- * The web view's own file picker. Its files have no path on the host, so
- * they play through object URLs. A dismissed picker gives an empty list
+ * The web view's own file picker. Its files have no path on the host, which
+ * reads them as uploads (`hostSourceOf`). A dismissed picker gives an empty list
  * where the platform reports the dismissal, and never settles where it
  * does not; either way nothing is added.
  */

@@ -1,10 +1,13 @@
 import { signal } from "@preact/signals";
 import { describe, expect, test, vi } from "vitest";
-import { installFakeHost } from "../bridge/fake-host";
+import { installFakeEvents, installFakeHost } from "../bridge/fake-host";
 import { createQueue } from "../queue";
-import { acceptDroppedFiles, createDropHandlers } from "./drop";
+import { createScope } from "../shared";
+import { acceptDroppedFiles, acceptDroppedPaths, createDropHandlers } from "./drop";
 import { fileNameOf, isAcceptedAudioFile, pathsFromDialogAnswer, pickerAccept } from "./files";
+import { startHostDrops } from "./host-drops";
 import { openAudioFiles, openWithNativeDialog } from "./open";
+import { createUploads } from "./uploads";
 
 const file = (name: string, type = "", lastModified = 1700000000000) =>
   new File(["data"], name, { type, lastModified });
@@ -182,5 +185,144 @@ describe("dropping files", () => {
     expect(active.value).toBe(false);
     expect(queue.tracks.value).toEqual([]);
     expect(queue.currentTrackId.value).toBeNull();
+  });
+});
+
+describe("files dropped with their paths", () => {
+  test("the drop filter keeps audio by name or type; entries are made as the dialog's", () => {
+    vi.stubGlobal("__QUORL_LOCAL_FILES__", "http://127.0.0.1:1/s/");
+    const queue = createQueue();
+    acceptDroppedPaths(
+      [
+        { path: "/m/notes.txt", type: "text/plain" },
+        { path: "/m/B.FLAC", type: "" },
+        { path: "/m/theme.mid", type: "audio/midi" },
+        { path: "/m/cover.png", type: "image/png" },
+        { path: "/m/Album/", type: "inode/directory" },
+      ],
+      queue,
+    );
+    const [flac, midi] = queue.tracks.value;
+    expect(queue.tracks.value.map(({ name, path }) => ({ name, path }))).toEqual([
+      { name: "B.FLAC", path: "/m/B.FLAC" },
+      { name: "theme.mid", path: "/m/theme.mid" },
+    ]);
+    expect(flac?.id).toMatch(/^\/m\/B\.FLAC:\d+:[0-9a-z]{8}$/);
+    expect(flac?.url).toBe("http://127.0.0.1:1/s/%2Fm%2FB.FLAC");
+    expect(flac?.file).toBeUndefined();
+    expect(queue.currentTrackId.value).toBe(flac?.id);
+    expect(midi?.status).toBe("idle");
+  });
+
+  test("the host's drag lights the zone until it leaves or drops; the drop queues the files", () => {
+    const events = installFakeEvents();
+    const scope = createScope();
+    const active = signal(false);
+    const accept = vi.fn();
+    startHostDrops(scope, { active, accept });
+
+    events.emit("file-drag", { over: true });
+    expect(active.value).toBe(true);
+    events.emit("file-drag", { over: false });
+    expect(active.value).toBe(false);
+
+    events.emit("file-drag", { over: true });
+    events.emit("file-drag", { over: "yes" });
+    expect(active.value).toBe(true);
+    events.emit("dropped-files", {
+      files: [{ path: "/m/a.wav", type: "audio/x-wav" }, { path: 3 }, "b.wav", null],
+    });
+    expect(active.value).toBe(false);
+    expect(accept).toHaveBeenCalledWith([{ path: "/m/a.wav", type: "audio/x-wav" }]);
+
+    // Nothing dropped, or a malformed drop, still ends the drag.
+    events.emit("file-drag", { over: true });
+    events.emit("dropped-files", null);
+    expect(active.value).toBe(false);
+    expect(accept).toHaveBeenLastCalledWith([]);
+
+    scope.dispose();
+    events.emit("file-drag", { over: true });
+    events.emit("dropped-files", { files: [{ path: "/m/c.wav", type: "" }] });
+    expect(active.value).toBe(false);
+    expect(accept).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe("uploads", () => {
+  const picked = (id: string) => ({ id, file: new File(["bytes"], `${id}.mp3`) });
+
+  function setup() {
+    const waiting: { file: Blob; settle(id: number | null): void }[] = [];
+    const upload = vi.fn(
+      (file: Blob) =>
+        new Promise<number>((resolve, reject) =>
+          waiting.push({
+            file,
+            settle: (id) => (id === null ? reject(new Error("507")) : resolve(id)),
+          }),
+        ),
+    );
+    const release = vi.fn(async () => {});
+    return { uploads: createUploads({ upload, release }), upload, release, waiting };
+  }
+
+  test("a path is read in place; a file is uploaded once, whoever asks; nothing else has a source", async () => {
+    const t = setup();
+    await expect(t.uploads.sourceOf({ id: "p", path: "/m/a.mp3" })).resolves.toEqual({
+      path: "/m/a.mp3",
+    });
+    await expect(t.uploads.sourceOf({ id: "n" })).resolves.toBeNull();
+
+    const entry = picked("f");
+    const forPlayback = t.uploads.sourceOf(entry);
+    const forAnalysis = t.uploads.sourceOf(entry);
+    expect(t.upload).toHaveBeenCalledTimes(1);
+    expect(t.waiting[0]?.file).toBe(entry.file);
+    t.waiting[0]?.settle(4);
+    await expect(Promise.all([forPlayback, forAnalysis])).resolves.toEqual([
+      { upload: 4 },
+      { upload: 4 },
+    ]);
+    await expect(t.uploads.sourceOf(entry)).resolves.toEqual({ upload: 4 });
+    expect(t.upload).toHaveBeenCalledTimes(1);
+  });
+
+  test("a failed upload gives no source, and the next request tries again", async () => {
+    const t = setup();
+    const entry = picked("f");
+    const failing = t.uploads.sourceOf(entry);
+    t.waiting[0]?.settle(null);
+    await expect(failing).resolves.toBeNull();
+    const retried = t.uploads.sourceOf(entry);
+    expect(t.upload).toHaveBeenCalledTimes(2);
+    t.waiting[1]?.settle(5);
+    await expect(retried).resolves.toEqual({ upload: 5 });
+  });
+
+  test("an entry that leaves the queue has its upload released, once it has come", async () => {
+    const t = setup();
+    const tracks = signal([{ id: "a" }, { id: "b" }, { id: "c" }]);
+    const stop = t.uploads.follow(tracks);
+    const done = t.uploads.sourceOf(picked("a"));
+    void t.uploads.sourceOf(picked("b"));
+    t.waiting[0]?.settle(1);
+    await done;
+
+    tracks.value = [{ id: "c" }];
+    await vi.waitFor(() => expect(t.release).toHaveBeenCalledWith(1));
+    expect(t.release).toHaveBeenCalledTimes(1);
+    // The one still under way is released when it comes.
+    t.waiting[1]?.settle(2);
+    await vi.waitFor(() => expect(t.release).toHaveBeenCalledWith(2));
+
+    // Gone from the queue means gone: a new request uploads afresh.
+    void t.uploads.sourceOf(picked("a"));
+    expect(t.upload).toHaveBeenCalledTimes(3);
+
+    stop();
+    tracks.value = [];
+    await Promise.resolve();
+    expect(t.release).toHaveBeenCalledTimes(2);
   });
 });

@@ -1,0 +1,93 @@
+#include "platform/gtk/upload_route.h"
+
+#include <memory>
+#include <string>
+
+#include "lib/json.h"
+#include "platform/gtk/gobject_ptr.h"
+
+namespace quorl::gtk {
+namespace {
+
+constexpr const char* kIncomingKey = "quorl-upload";
+
+int statusOf(UploadRefusal refusal) {
+  switch (refusal) {
+    case UploadRefusal::TooLarge:
+      return SOUP_STATUS_REQUEST_ENTITY_TOO_LARGE;
+    case UploadRefusal::NoRoom:
+      return SOUP_STATUS_INSUFFICIENT_STORAGE;
+    case UploadRefusal::Failed:
+      break;
+  }
+  return SOUP_STATUS_INTERNAL_SERVER_ERROR;
+}
+
+void onChunk(SoupServerMessage* message, GBytes* chunk, gpointer data) {
+  auto& incoming = *static_cast<IncomingUpload*>(data);
+  gsize size = 0;
+  const auto* bytes = static_cast<const char*>(g_bytes_get_data(chunk, &size));
+  if (const auto refusal = incoming.append({bytes, size}))
+    answerAtOnce(message, statusOf(*refusal));
+}
+
+}  // namespace
+
+void receiveUpload(SoupServerMessage* message, Uploads& uploads, std::string_view pageOrigin) {
+  auto* headers = soup_server_message_get_request_headers(message);
+  // Web pages cannot forge their origin; only the player's own page uploads.
+  const char* origin = soup_message_headers_get_one(headers, "Origin");
+  if (!origin || origin != pageOrigin) return answerAtOnce(message, SOUP_STATUS_FORBIDDEN);
+  std::optional<std::uint64_t> announced;
+  if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH) {
+    announced = static_cast<std::uint64_t>(soup_message_headers_get_content_length(headers));
+  }
+  auto begun = uploads.begin(announced);
+  if (const auto* refusal = std::get_if<UploadRefusal>(&begun)) {
+    return answerAtOnce(message, statusOf(*refusal));
+  }
+  auto incoming = std::make_unique<IncomingUpload>(std::move(std::get<IncomingUpload>(begun)));
+  g_signal_connect(message, "got-chunk", G_CALLBACK(onChunk), incoming.get());
+  g_object_set_data_full(G_OBJECT(message), kIncomingKey, incoming.release(), [](gpointer data) {
+    std::unique_ptr<IncomingUpload>(static_cast<IncomingUpload*>(data));
+  });
+}
+
+void answerUpload(SoupServerMessage* message, Uploads& uploads) {
+  auto* incoming = static_cast<IncomingUpload*>(g_object_get_data(G_OBJECT(message), kIncomingKey));
+  const auto id = incoming ? uploads.keep(std::move(*incoming)) : std::nullopt;
+  auto* headers = soup_server_message_get_response_headers(message);
+  if (!id) {
+    soup_server_message_set_status(message, SOUP_STATUS_GONE, nullptr);
+    soup_message_headers_set_content_length(headers, 0);
+    return;
+  }
+  const auto body = Json{{"upload", *id}}.dump();
+  soup_message_headers_replace(headers, "Cache-Control", "no-store");
+  soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
+  soup_server_message_set_response(message, "application/json", SOUP_MEMORY_COPY, body.data(),
+                                   body.size());
+}
+
+void answerAtOnce(SoupServerMessage* message, int status) {
+  auto* headers = soup_server_message_get_response_headers(message);
+  soup_message_headers_set_content_length(headers, 0);
+  std::string head = "HTTP/1.1 " + std::to_string(status) + " " +
+                     soup_status_get_phrase(static_cast<guint>(status)) + "\r\n";
+  soup_message_headers_foreach(
+      headers,
+      [](const char* name, const char* value, gpointer head) {
+        *static_cast<std::string*>(head) += std::string(name) + ": " + value + "\r\n";
+      },
+      &head);
+  head += "\r\n";
+  // Taken back from libsoup, which then lets go of the request. The answer is a few hundred
+  // bytes on a connection that has sent nothing yet, so the write does not wait.
+  GObjectPtr<GIOStream> stream(soup_server_message_steal_connection(message));
+  if (!stream) return;
+  g_output_stream_write_all(g_io_stream_get_output_stream(stream.get()), head.data(), head.size(),
+                            nullptr, nullptr, nullptr);
+  g_io_stream_close(stream.get(), nullptr, nullptr);
+}
+
+}  // namespace quorl::gtk
