@@ -7,7 +7,7 @@ root="$(dirname "$here")"
 
 packages=(
   build-essential cmake ninja-build pkg-config clang-format
-  libgtk-4-dev libwebkitgtk-6.0-dev libsoup-3.0-dev libbrotli-dev nlohmann-json3-dev libgtest-dev
+  libgtk-4-dev libepoxy-dev libwebkitgtk-6.0-dev libsoup-3.0-dev libbrotli-dev nlohmann-json3-dev libgtest-dev
   nodejs npm shared-mime-info bubblewrap xdg-dbus-proxy
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-tools

@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
-# Runs the host's C++ unit tests and the end-to-end tests of a configured build folder.
+# Runs the host's C++ unit tests and the end-to-end tests of a configured build folder. Each test
+# runs once: a test that fails now and then is a fault to find, not to run again.
 set -euo pipefail
 build="${1:?usage: run-host-tests.sh BUILD_DIR}"
-# A test that fails is run once more and reported either way: WebKit's media element now and then
-# freezes on a loaded machine, which the end-to-end tests hear; a fault of ours fails twice.
-ctest --test-dir "$build" --output-on-failure --timeout 300 --repeat until-pass:2
+ctest --test-dir "$build" --output-on-failure --timeout 300

@@ -1,5 +1,7 @@
 #include "lib/bridge_commands.h"
 
+#include <algorithm>
+
 #include "lib/argument_reading.h"
 #include "lib/json_nesting.h"
 #include "lib/secret.h"
@@ -47,6 +49,33 @@ void from_json(Json& args, DecodeAudioFile& call) {
   if (call.sampleRate && (*call.sampleRate < kMinSampleRate || *call.sampleRate > kMaxSampleRate)) {
     throw ArgumentError("invalid sampleRate: expected a whole number of hertz from 8000 to 384000");
   }
+}
+
+void from_json(Json& args, LoadMedia& call) {
+  readArgument(args, "args", call.source);
+  takeArgument(args, "serial", call.serial);
+}
+
+void from_json(Json&, PlayMedia&) {}
+void from_json(Json&, PauseMedia&) {}
+
+void from_json(Json& args, SeekMedia& call) {
+  takeArgument(args, "seconds", call.seconds);
+  if (call.seconds < 0) invalidArgument("seconds", "a number of seconds, not negative");
+}
+
+// Volumes are clamped rather than refused: a slider's value may stray a rounding step outside.
+double volumeOf(Json& args) {
+  double volume = 0;
+  takeArgument(args, "volume", volume);
+  return std::clamp(volume, 0.0, 1.0);
+}
+
+void from_json(Json& args, SetMediaVolume& call) { call.volume = volumeOf(args); }
+void from_json(Json& args, PlayPurr& call) { call.volume = volumeOf(args); }
+
+void from_json(Json& args, ShowAnalyserFrames& call) {
+  takeArgument(args, "visible", call.visible);
 }
 
 void from_json(Json& args, ReleaseUpload& call) { takeArgument(args, "upload", call.upload); }

@@ -48,6 +48,44 @@ struct DecodeAudioFile {
   std::optional<int> sampleRate;  // the file's own rate when absent
 };
 
+// The host's media engine, as the page drives it. Each load carries the page's serial, which the
+// engine's events carry back, so the page can tell a late event of the previous track.
+struct LoadMedia {
+  static constexpr std::string_view name = "media|load";
+  MediaSource source;
+  int serial = 0;
+};
+
+struct PlayMedia {
+  static constexpr std::string_view name = "media|play";
+};
+
+struct PauseMedia {
+  static constexpr std::string_view name = "media|pause";
+};
+
+struct SeekMedia {
+  static constexpr std::string_view name = "media|seek";
+  double seconds = 0;  // not negative
+};
+
+struct SetMediaVolume {
+  static constexpr std::string_view name = "media|volume";
+  double volume = 0;  // 0 to 1
+};
+
+// Whether the page is shown: the visualizer's frames are sent only then, and only while playing.
+struct ShowAnalyserFrames {
+  static constexpr std::string_view name = "media|frames";
+  bool visible = false;
+};
+
+// One purr over whatever plays; answered when it has ended or failed.
+struct PlayPurr {
+  static constexpr std::string_view name = "purr|play";
+  double volume = 0;  // 0 to 1
+};
+
 // The page let go of an upload: its entry left the queue. Unknown ids are ignored, as one may
 // have gone with a reload of the page already.
 struct ReleaseUpload {
@@ -102,6 +140,9 @@ struct ReportPlaybackState {
 using ProgramCall = std::variant<GetInitialCliRequest, ResolveAudioFiles>;
 // The key-value store's operations, run in arrival order by one service.
 using StoreCall = std::variant<LoadStore, GetStoreValue, SetStoreValue, SaveStore>;
+// The media engine's operations, carried out on its own thread in arrival order.
+using MediaCall = std::variant<LoadMedia, PlayMedia, PauseMedia, SeekMedia, SetMediaVolume,
+                               ShowAnalyserFrames, PlayPurr>;
 
 template <class... Variants>
 struct JoinedVariants;
@@ -114,7 +155,7 @@ struct JoinedVariants<std::variant<A...>> {
 };
 
 using Call = JoinedVariants<
-    ProgramCall, StoreCall,
+    ProgramCall, StoreCall, MediaCall,
     std::variant<DecodeAudioFile, ReleaseUpload, OpenFiles, ReportPlaybackState>>::type;
 
 // Whether `Command` is one of the alternatives of the variant `Group`.

@@ -77,4 +77,16 @@ bool isObjectPath(std::string_view text) {
   return true;
 }
 
+PlaybackReport withEngineState(PlaybackReport report, const EngineState& engine) {
+  if (!report.track) return report;
+  if (engine.loaded && !engine.paused) {
+    report.status = PlaybackStatus::Playing;
+  } else if (report.status == PlaybackStatus::Playing) {
+    report.status = PlaybackStatus::Paused;
+  }
+  report.position = engine.position;
+  report.seeked = engine.seeked;
+  return report;
+}
+
 }  // namespace quorl

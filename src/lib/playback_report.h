@@ -37,6 +37,18 @@ struct PlaybackReport {
   friend bool operator==(const PlaybackReport&, const PlaybackReport&) = default;
 };
 
+// What the audio engine last reported of the track it plays.
+struct EngineState {
+  bool loaded = false;  // a track is loaded and has not failed
+  bool paused = true;
+  double position = 0;  // seconds
+  bool seeked = false;  // this state follows a seek
+};
+
+// The report the desktop sees: the page's track, titles and volume, with the engine's position
+// and playing state, which are what is heard, whenever the page has a track.
+PlaybackReport withEngineState(PlaybackReport report, const EngineState& engine);
+
 // The page's report as a command's arguments, member by member (see argument_reading.h): a
 // missing or mistyped key, a value out of range or a track id that is no object path throws.
 void readArgument(Json& value, std::string_view key, PlaybackStatus& into);

@@ -62,8 +62,9 @@ inline void putLittleEndian(std::string& out, std::uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
 }
 
-// A mono 16-bit PCM WAV with a 440 Hz tone.
-inline std::string wavTone(double seconds, std::uint32_t rate = 22050) {
+// A mono 16-bit PCM WAV of `seconds`, its samples (-1 to 1) given by `sampleAt(seconds)`.
+template <class Wave>
+std::string wav(double seconds, std::uint32_t rate, Wave sampleAt) {
   const auto samples = static_cast<std::uint32_t>(seconds * rate);
   std::string wav = "RIFF";
   putLittleEndian(wav, 36 + samples * 2, 4);
@@ -78,10 +79,25 @@ inline std::string wavTone(double seconds, std::uint32_t rate = 22050) {
   wav += "data";
   putLittleEndian(wav, samples * 2, 4);
   for (std::uint32_t i = 0; i < samples; ++i) {
-    const double value = 0.3 * std::sin(2 * std::numbers::pi * 440 * i / rate);
+    const double value = sampleAt(double(i) / rate);
     putLittleEndian(wav, static_cast<std::uint16_t>(static_cast<std::int16_t>(value * 32767)), 2);
   }
   return wav;
+}
+
+// A mono 16-bit PCM WAV with a 440 Hz tone.
+inline std::string wavTone(double seconds, std::uint32_t rate = 22050) {
+  return wav(seconds, rate,
+             [](double t) { return 0.3 * std::sin(2 * std::numbers::pi * 440 * t); });
+}
+
+// A sine sweep whose frequency rises by `hertzPerSecond` from `from`: what is heard tells where
+// in the file it comes from.
+inline std::string wavSweep(double seconds, double from, double hertzPerSecond,
+                            std::uint32_t rate = 44100) {
+  return wav(seconds, rate, [=](double t) {
+    return 0.3 * std::sin(2 * std::numbers::pi * (from * t + hertzPerSecond * t * t / 2));
+  });
 }
 
 // Runs gst-launch-1.0 with the pipeline's words, without a shell; true when it ended well.

@@ -1,6 +1,5 @@
 // The local-file server as the page and the rest of the machine meet it: files in the user's
-// folders served whole, by range and by HEAD; everything else refused; the media element playing
-// and seeking through it.
+// folders served whole, by range and by HEAD; everything else refused.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -547,70 +546,6 @@ TEST(LocalFiles, NeverOpensWhatALinkSwappedInAfterTheCheckLeadsTo) {
     EXPECT_EQ(leaked, 0) << "of " << served << " answered";
     // The race is real only if the folder was served at all while it swapped.
     EXPECT_GT(served, 0);
-  });
-}
-
-// Creates an <audio> element for `path` as the page's player does (CORS, so the analyser may
-// read its samples) and keeps it as window.testAudio, counting its "seeked" events.
-void createAudio(Page& page, const std::string& path) {
-  page.eval(R"js(
-    const audio = new Audio();
-    audio.crossOrigin = "anonymous";
-    audio.preload = "auto";
-    window.seeks = 0;
-    window.audioError = null;
-    audio.addEventListener("seeked", () => window.seeks++);
-    audio.addEventListener("error", () => (window.audioError = audio.error?.code ?? -1));
-    audio.src = window.__QUORL_LOCAL_FILES__ + encodeURIComponent()js" +
-            json(path).dump() + R"js();
-    window.testAudio = audio;
-  )js");
-}
-
-TEST(LocalFiles, AudioElementPlaysAndSeeksAWav) {
-  const auto tone = home() / "Music" / "ten seconds.wav";
-  fixtures::writeFile(tone, fixtures::wavTone(10));
-  runPlayer([&](Page& page) {
-    createAudio(page, tone.string());
-    const auto played = page.call("await window.testAudio.play(); return true;");
-    ASSERT_FALSE(played.error) << *played.error << " (media error "
-                               << page.eval("return window.audioError;") << ")";
-    // Media time under the virtual display's sink does not follow the wall clock exactly; that it
-    // moves at all shows the stream decodes.
-    ASSERT_TRUE(page.waitFor("window.testAudio.currentTime > 0.3"))
-        << page.eval("return [window.testAudio.currentTime, window.audioError];");
-    EXPECT_NEAR(page.eval("return window.testAudio.duration;").get<double>(), 10.0, 0.05);
-
-    page.eval("window.testAudio.currentTime = 7;");
-    ASSERT_TRUE(page.waitFor("window.seeks === 1"));
-    const double position = page.eval("return window.testAudio.currentTime;").get<double>();
-    EXPECT_GE(position, 7.0);
-    EXPECT_LT(position, 9.0);
-    EXPECT_EQ(page.eval("return window.audioError;"), nullptr);
-  });
-}
-
-TEST(LocalFiles, HourLongMp3KnowsItsDurationAndSeeksToHalfAnHour) {
-  const auto hour = home() / "Music" / "hour.mp3";
-  fixtures::writeFile(hour, fixtures::silentMp3(3600));
-  runPlayer([&](Page& page) {
-    createAudio(page, hour.string());
-    // The whole length is known from the first answers, not learnt by playing to the end.
-    const bool known = page.waitFor("Math.abs(window.testAudio.duration - 3600) < 5");
-    ASSERT_TRUE(known) << "duration "
-                       << page.eval("return String(window.testAudio.duration);").get<std::string>()
-                       << ", media error " << page.eval("return window.audioError;");
-
-    page.eval("window.testAudio.currentTime = 1800;");
-    ASSERT_TRUE(page.waitFor("window.seeks === 1"));
-    EXPECT_NEAR(page.eval("return window.testAudio.currentTime;").get<double>(), 1800.0, 2.0);
-
-    // And it plays on from there.
-    const auto played = page.call("await window.testAudio.play(); return true;");
-    ASSERT_FALSE(played.error) << *played.error;
-    EXPECT_TRUE(page.waitFor("window.testAudio.currentTime > 1800.3"))
-        << page.eval("return window.testAudio.currentTime;");
-    EXPECT_EQ(page.eval("return window.audioError;"), nullptr);
   });
 }
 

@@ -123,23 +123,6 @@ class Monitor {
   std::string text_;
 };
 
-void installHelpers(Page& page) {
-  page.eval(R"js(
-    const audio = () => document.querySelector("audio");
-    window.player = () => ({
-      current: document.querySelector(".queueItem.active .queueName")?.textContent ?? null,
-      names: [...document.querySelectorAll(".queueName")].map((e) => e.textContent),
-      paused: audio().paused,
-      time: audio().currentTime,
-    });
-    window.advancing = async () => {
-      const before = audio().currentTime;
-      await new Promise((resolve) => setTimeout(resolve, 300));
-      return !audio().paused && audio().currentTime > before;
-    };
-  )js");
-}
-
 json player(Page& page) { return page.eval("return window.player();"); }
 
 ::testing::AssertionResult waitUntil(Page& page, const std::string& condition) {
@@ -160,7 +143,6 @@ auto tone = [](const std::vector<std::int16_t>& samples) {
 TEST(MediaControls, PublishTheRunningPlayer) {
   for (auto name : {"a.wav", "b.wav"}) fixtures::writeFile(music() / name, fixtures::wavTone(40));
   runPlayer([](Page& page) {
-    installHelpers(page);
     ASSERT_TRUE(shows({"status"}, "Stopped")) << "nothing queued yet";
     const auto introspection =
         run({"gdbus", "introspect", "--session", "--dest", kBusName, "--object-path", kObjectPath});
@@ -209,6 +191,8 @@ TEST(MediaControls, PublishTheRunningPlayer) {
         before, {"org.freedesktop.DBus.Properties.PropertiesChanged", "'xesam:title': <'b.wav'>",
                  "'mpris:trackid': <objectpath '/app/quorl/player/track/2'>"}));
     EXPECT_TRUE(shows({"metadata", "xesam:title"}, "b.wav"));
+    // The only media player on the bus is this one: the web view plays nothing to publish.
+    EXPECT_EQ(run({"playerctl", "--list-all"}).out, "quorl\n");
 
     // Play, pause and stop as the launch requests do them.
     ASSERT_EQ(playerctl({"play-pause"}), "");
@@ -280,7 +264,6 @@ TEST(MediaControls, OpenAFileRaiseTheWindowAndQuit) {
   fixtures::writeFile(music() / "c.wav", fixtures::wavTone(30));
   fixtures::writeFile(music() / "d.wav", fixtures::wavTone(30));
   runPlayer([](Page& page) {
-    installHelpers(page);
     ASSERT_TRUE(shows({"status"}, "Stopped"));
     ASSERT_EQ(playerctl({"open", "file://" + (music() / "c.wav").string()}), "");
     EXPECT_TRUE(playing(page, "c.wav"));

@@ -138,7 +138,8 @@ TEST(Playback, TheSoundFollowsPlayPauseStopAndVolume) {
         return std::abs(sound::toneLevel(samples, 440) - level) < 0.03;
       };
     };
-    EXPECT_TRUE(sound::listenFor(toneNear(0.3 * 0.85)));
+    EXPECT_TRUE(sound::listenFor(toneNear(0.3 * 0.85)))
+        << "heard " << sound::toneLevel(sound::record(400ms), 440);
 
     later({"pause"});
     ASSERT_TRUE(pausedAt(page, "true"));
@@ -196,9 +197,11 @@ TEST(Playback, TheQueueMovesOnRepeatsASingleTrackAndPurrsBetweenSongs) {
     EXPECT_TRUE(waitUntil(page, "window.purrs === 1"));
     // The purr lasts about 8 s; the next track waits for it.
     const auto endedOn = player(page)["current"].get<std::string>();
-    EXPECT_TRUE(waitUntil(page, "window.lastPurr.currentTime >= 2"));
+    EXPECT_TRUE(sound::listenFor([](const auto& samples) { return sound::level(samples) > 0.03; }));
+    EXPECT_EQ(page.eval("return window.purrsDone;"), 0);
     EXPECT_EQ(player(page)["current"], endedOn);
-    EXPECT_TRUE(waitUntil(page, "window.player().current !== " + json(endedOn).dump(), 30s));
+    EXPECT_TRUE(waitUntil(page, "window.purrsDone === 1", 30s));
+    EXPECT_TRUE(waitUntil(page, "window.player().current !== " + json(endedOn).dump()));
     EXPECT_TRUE(waitUntil(page, "await window.advancing()"));
   });
 }

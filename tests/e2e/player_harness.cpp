@@ -48,7 +48,6 @@ constexpr const char* kPageScript = R"js((() => {
   addEventListener("unhandledrejection", ({ reason }) =>
     errors.push(`unhandled rejection: ${reason instanceof Error ? `${reason.message}\n${reason.stack}` : String(reason)}`));
 
-  const audio = () => document.querySelector("audio");
   const text = (selector) => document.querySelector(selector)?.textContent ?? null;
   const texts = (selector) => [...document.querySelectorAll(selector)].map((e) => e.textContent);
   window.text = text;
@@ -61,36 +60,46 @@ constexpr const char* kPageScript = R"js((() => {
     const r = document.querySelector(selector).getBoundingClientRect();
     return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height };
   };
-  // What the player plays, from its media element and its queue view.
+  // The engine's state as its latest event tells the page, and the tracks that ended.
+  let media = { paused: true, currentTime: 0, seeking: false };
+  window.ends = 0;
+  window.__QUORL_EVENTS__.listen("media", ({ payload }) => {
+    media = payload;
+    if (payload.type === "ended") window.ends++;
+  });
+  // What the player plays, from the engine's events and the queue view.
   window.player = () => ({
     current: text(".queueItem.active .queueName"),
     names: texts(".queueName"),
     statuses: texts(".queueStatus"),
-    paused: audio().paused,
-    time: audio().currentTime,
-    seeking: audio().seeking,
-    readyState: audio().readyState,
+    paused: media.paused,
+    time: media.currentTime,
+    seeking: media.seeking,
+    duration: media.duration ?? null,
+    event: media.type ?? null,
+    error: media.error ?? null,
     slider: document.querySelector(".volumeControl input").value,
     button: document.querySelector(".playButton").getAttribute("aria-label"),
   });
-  // Playing and moving forward, not merely unpaused.
+  // Playing and moving forward, not merely unpaused: the engine reports its time four times a
+  // second while it plays.
   window.advancing = async () => {
-    const before = audio().currentTime;
-    await new Promise((resolve) => setTimeout(resolve, 300));
-    return !audio().paused && audio().currentTime > before;
+    const before = media.currentTime;
+    await new Promise((resolve) => setTimeout(resolve, 600));
+    return !media.paused && media.currentTime > before;
   };
-  // Tracks that ended, and purrs started: every other media element played is a purr.
-  window.ends = 0;
+  // Purrs asked for, and purrs the host has finished.
   window.purrs = 0;
-  window.lastPurr = null;
-  document.addEventListener("ended", (e) => { if (e.target === audio()) window.ends++; }, true);
-  const play = HTMLMediaElement.prototype.play;
-  HTMLMediaElement.prototype.play = function () {
-    if (this !== audio()) {
+  window.purrsDone = 0;
+  const handler = window.webkit.messageHandlers.quorl;
+  const post = handler.postMessage.bind(handler);
+  handler.postMessage = (message) => {
+    const answer = post(message);
+    if (message?.cmd === "purr|play") {
       window.purrs++;
-      window.lastPurr = this;
+      answer.finally(() => window.purrsDone++);
     }
-    return play.call(this);
+    return answer;
   };
 })();
 )js";

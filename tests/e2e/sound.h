@@ -23,31 +23,56 @@ namespace quorl::e2e::sound {
 
 inline constexpr int kRate = 44100;
 
-// Mono 16-bit samples recorded for about `duration`, while the main loop keeps spinning so the
-// player of this process goes on playing.
-inline std::vector<std::int16_t> record(std::chrono::milliseconds duration) {
-  const std::string rate = "--rate=" + std::to_string(kRate);
-  const auto [pid, out] = spawnPiped({"parec", "--device=quorl_test.monitor", "--format=s16le",
-                                      rate, "--channels=1", "--latency-msec=20"});
-  if (pid == 0) return {};
-  std::string bytes;
-  std::thread reader([&] {
-    char buffer[8192];
-    for (ssize_t got; (got = ::read(out, buffer, sizeof buffer)) > 0;) bytes.append(buffer, got);
-  });
-  spinUntil([] { return false; }, duration);
-  ::kill(pid, SIGTERM);
-  reader.join();
-  ::close(out);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  g_spawn_close_pid(pid);
-  std::vector<std::int16_t> samples(bytes.size() / 2);
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    samples[i] = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[2 * i]) |
-                                           (static_cast<std::uint8_t>(bytes[2 * i + 1]) << 8));
+// Records the null sink's monitor, mono 16-bit, from its making until stop(). The main loop must
+// keep spinning meanwhile, so the player of this process goes on playing.
+class Recording {
+ public:
+  Recording() {
+    const std::string rate = "--rate=" + std::to_string(kRate);
+    const auto piped = spawnPiped({"parec", "--device=quorl_test.monitor", "--format=s16le", rate,
+                                   "--channels=1", "--latency-msec=20"});
+    pid_ = piped.pid;
+    out_ = piped.out;
+    if (pid_ == 0) return;
+    reader_ = std::thread([this] {
+      char buffer[8192];
+      for (ssize_t got; (got = ::read(out_, buffer, sizeof buffer)) > 0;)
+        bytes_.append(buffer, got);
+    });
   }
-  return samples;
+  Recording(const Recording&) = delete;
+  Recording& operator=(const Recording&) = delete;
+  ~Recording() { stop(); }
+
+  std::vector<std::int16_t> stop() {
+    if (pid_ == 0) return {};
+    ::kill(pid_, SIGTERM);
+    reader_.join();
+    ::close(out_);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    g_spawn_close_pid(pid_);
+    pid_ = 0;
+    std::vector<std::int16_t> samples(bytes_.size() / 2);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      samples[i] = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes_[2 * i]) |
+                                             (static_cast<std::uint8_t>(bytes_[2 * i + 1]) << 8));
+    }
+    return samples;
+  }
+
+ private:
+  GPid pid_ = 0;
+  int out_ = -1;
+  std::string bytes_;
+  std::thread reader_;
+};
+
+// Mono 16-bit samples recorded for about `duration`.
+inline std::vector<std::int16_t> record(std::chrono::milliseconds duration) {
+  Recording recording;
+  spinUntil([] { return false; }, duration);
+  return recording.stop();
 }
 
 // Root mean square, 0 to 1.
@@ -86,6 +111,23 @@ bool listenFor(Heard heard, std::chrono::milliseconds timeout = std::chrono::sec
 }
 
 inline bool silent(const std::vector<std::int16_t>& samples) { return level(samples) < 0.002; }
+
+// The frequency of a pure tone in samples [from, to), from the time between its first and last
+// rising zero crossings, each placed between samples by linear interpolation; 0 without two.
+inline double frequencyIn(const std::vector<std::int16_t>& samples, std::size_t from,
+                          std::size_t to) {
+  double first = -1, last = -1;
+  int crossings = 0;
+  for (std::size_t i = std::max<std::size_t>(from, 1); i < std::min(to, samples.size()); ++i) {
+    if (samples[i - 1] < 0 && samples[i] >= 0) {
+      const double at = double(i - 1) + double(-samples[i - 1]) / (samples[i] - samples[i - 1]);
+      if (first < 0) first = at;
+      last = at;
+      ++crossings;
+    }
+  }
+  return crossings < 2 ? 0 : (crossings - 1) * kRate / (last - first);
+}
 
 // Whether the test tone (440 Hz) is heard above `least`.
 inline auto toneOver(double least) {

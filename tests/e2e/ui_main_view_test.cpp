@@ -43,7 +43,7 @@ void installHelpers(Page& page) {
       statuses: texts(".queueItem .queueStatus"),
       active: [...document.querySelectorAll(".queueItem")].flatMap((e, i) =>
         e.classList.contains("active") ? [i] : []),
-      paused: document.querySelector("audio").paused,
+      paused: window.player().paused,
     });
   )js");
 }

@@ -265,7 +265,7 @@ TEST(Views, TheWaveformSeeksAndTheVisualizerDrawsWhatPlays) {
     EXPECT_TRUE(page.waitFor("window.litPixels(30, 100) > 100 && window.litPixels(101) === 0"))
         << "the faint idle line, nothing bright";
     ASSERT_EQ(launch({"tone.wav"}, music()), 0);
-    ASSERT_TRUE(page.waitFor("!document.querySelector('audio').paused"));
+    ASSERT_TRUE(page.waitFor("!window.player().paused"));
     ASSERT_TRUE(page.waitFor("window.text('.queueStatus') === '0:40'"));
     EXPECT_TRUE(page.waitFor("window.litPixels(101) > 500")) << "the spectrum of a loud tone";
     page.screenshot("spectrum");
@@ -278,7 +278,7 @@ TEST(Views, TheWaveformSeeksAndTheVisualizerDrawsWhatPlays) {
       row.dispatchEvent(new MouseEvent("click", {
         bubbles: true, clientX: r.left + r.width / 4, clientY: r.top + r.height / 2 }));
     )js");
-    EXPECT_TRUE(page.waitFor("Math.abs(document.querySelector('audio').currentTime - 10) < 1.5"));
+    EXPECT_TRUE(page.waitFor("Math.abs(window.player().time - 10) < 1.5"));
     EXPECT_TRUE(page.waitFor("document.querySelectorAll('.waveformBarPlayed').length >= 24"));
 
     ASSERT_EQ(launch({"pause"}, music()), 0);

@@ -48,6 +48,14 @@ TEST(DecodeCall, DecodesEachCommandIntoItsRecord) {
   EXPECT_EQ(std::get<SetStoreValue>(set.value()).rid, 2);
   EXPECT_EQ(std::get<SetStoreValue>(set.value()).value, Json::parse(R"({"deep": [null]})"));
 
+  // A stray slider value is clamped, not refused.
+  auto loud = decode("media|volume", R"({"volume": 1.0000001})");
+  ASSERT_TRUE(loud.ok()) << loud.error().message;
+  EXPECT_EQ(std::get<SetMediaVolume>(loud.value()).volume, 1.0);
+  auto upload = decode("media|load", R"({"upload": 3, "serial": 9})");
+  ASSERT_TRUE(upload.ok()) << upload.error().message;
+  EXPECT_EQ(std::get<LoadMedia>(upload.value()).source.upload, 3);
+
   auto release = decode("upload|release", R"({"upload": 4})");
   ASSERT_TRUE(release.ok()) << release.error().message;
   EXPECT_EQ(std::get<ReleaseUpload>(release.value()).upload, 4);
@@ -83,6 +91,15 @@ TEST(DecodeCall, RefusesWhatDoesNotFitTheRecord) {
        R"({"path": "a.wav", "sampleRate": 8000})"},
       {"a fractional sample rate", "decode_audio_file", R"({"path": "/a", "sampleRate": 44100.5})"},
       {"a sample rate out of range", "decode_audio_file", R"({"path": "/a", "sampleRate": 100})"},
+      {"a source both path and upload", "media|load",
+       R"({"path": "/a.wav", "upload": 1, "serial": 1})"},
+      {"a source neither path nor upload", "media|load", R"({"serial": 1})"},
+      {"an upload id as text", "media|load", R"({"upload": "1", "serial": 1})"},
+      {"a load without its serial", "media|load", R"({"path": "/a.wav"})"},
+      {"a negative seek", "media|seek", R"({"seconds": -1})"},
+      {"a seek to no number", "media|seek", R"({"seconds": "10"})"},
+      {"a volume that is text", "media|volume", R"({"volume": "0.5"})"},
+      {"visibility as a number", "media|frames", R"({"visible": 1})"},
       {"a decode of both a path and an upload", "decode_audio_file",
        R"({"path": "/a.wav", "upload": 1})"},
       {"a decode of neither a path nor an upload", "decode_audio_file", R"({"sampleRate": 8000})"},

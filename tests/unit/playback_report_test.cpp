@@ -119,6 +119,48 @@ TEST(PlaybackReport, CarriesThePositionForwardOnlyWhilePlaying) {
   for (const auto& c : cases) EXPECT_EQ(positionAfter(c.report, c.elapsed), c.position) << c.what;
 }
 
+TEST(PlaybackReport, TheEngineGivesWhatIsHeardTheDesktop) {
+  PlaybackReport page;
+  page.track = ReportedTrack{"/app/quorl/player/track/1", "a.wav", "/m/a.wav", 40};
+  page.volume = 0.3;
+  struct Case {
+    const char* what;
+    PlaybackStatus pageSays;
+    EngineState engine;
+    PlaybackStatus shown;
+  };
+  const Case cases[] = {
+      {"playing by the engine's word",
+       PlaybackStatus::Paused,
+       {true, false, 7.5, true},
+       PlaybackStatus::Playing},
+      {"paused by the engine's word",
+       PlaybackStatus::Playing,
+       {true, true, 7.5, false},
+       PlaybackStatus::Paused},
+      {"a failed track is not playing",
+       PlaybackStatus::Playing,
+       {false, false, 7.5, false},
+       PlaybackStatus::Paused},
+      {"stopped stays the page's word",
+       PlaybackStatus::Stopped,
+       {true, true, 7.5, false},
+       PlaybackStatus::Stopped},
+  };
+  for (const auto& c : cases) {
+    page.status = c.pageSays;
+    const auto shown = withEngineState(page, c.engine);
+    EXPECT_EQ(shown.status, c.shown) << c.what;
+    EXPECT_EQ(shown.position, 7.5) << c.what;
+    EXPECT_EQ(shown.seeked, c.engine.seeked) << c.what;
+    EXPECT_EQ(shown.track, page.track) << c.what;
+    EXPECT_EQ(shown.volume, 0.3) << c.what;
+  }
+  // Without a track there is nothing the engine could add.
+  const PlaybackReport none;
+  EXPECT_EQ(withEngineState(none, {true, false, 3, true}), none);
+}
+
 TEST(PlaybackReport, ObjectPaths) {
   for (const char* valid : {"/", "/a", "/app/quorl/player/track/12", "/A_b/9"}) {
     EXPECT_TRUE(isObjectPath(valid)) << valid;

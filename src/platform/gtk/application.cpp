@@ -11,6 +11,7 @@
 #include "lib/media_source.h"
 #include "platform/gtk/file_dialog.h"
 #include "platform/gtk/file_drop.h"
+#include "platform/gtk/gl_renderer.h"
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/main_window.h"
 #include "platform/gtk/media_type.h"
@@ -73,6 +74,10 @@ std::string pageOrigin(const AppConfig& config) {
   const auto path = url.find('/', url.find("://") + 3);
   return url.substr(0, path);
 }
+
+// The visualizer's frames a second: a display's own rate, and what a CPU drawing GL affords.
+constexpr int kDisplayFramesPerSecond = 60;
+constexpr int kSoftwareFramesPerSecond = 30;
 
 struct Launch {
   std::vector<std::string> args;
@@ -169,17 +174,6 @@ bool Application::startServices(std::string& failure) {
   const auto& config = context_.config;
   uploads_ = std::make_unique<Uploads>(cacheDirectory(config) + "/uploads");
   localFiles_ = std::make_unique<LocalFileServer>(userScope(), pageOrigin(config), *uploads_);
-  const auto purr =
-      lookupAsset(config.purrBumper.substr(1), *context_.assets, "",
-                  [](std::span<const std::uint8_t> bytes) { return sniffMediaType(bytes); });
-  if (purr) {
-    if (auto added =
-            localFiles_->addPageMedia(std::string(config.purrBumper), purr->bytes, purr->mediaType);
-        !added.ok()) {
-      failure = added.error().message;
-      return false;
-    }
-  }
   if (auto started = localFiles_->start(); !started.ok()) {
     failure = "the local-file server cannot start: " + started.error().message;
     return false;
@@ -188,6 +182,26 @@ bool Application::startServices(std::string& failure) {
 
   analysis_ = std::make_unique<AudioAnalysis>(
       [this](const command::MediaSource& source) { return openSource(source); });
+  auto purr = lookupAsset(config.purrBumper.substr(1), *context_.assets, "",
+                          [](std::span<const std::uint8_t>) { return std::nullopt; });
+  engine_ = std::make_unique<AudioEngine>(
+      [this](const command::MediaSource& source) { return openSource(source); },
+      purr ? std::move(purr->bytes) : std::string(),
+      AudioEngine::Listener{
+          .media =
+              [this](const Json& event) {
+                if (bridge_) bridge_->emit(kMediaEvent, event);
+              },
+          .heard =
+              [this](const EngineState& state) {
+                engineState_ = state;
+                showPlaybackState();
+              },
+          .frame =
+              [this](const Json& frame) {
+                if (bridge_) bridge_->emit(kAnalyserFrameEvent, frame);
+              },
+      });
   bridge_ = std::make_unique<Bridge>(pageOrigin(config), [this](command::Call call, Answer answer) {
     std::visit([&](auto& operation) { handle(std::move(operation), std::move(answer)); }, call);
   });
@@ -216,9 +230,21 @@ void Application::handle(command::OpenFiles open, Answer answer) {
 }
 
 void Application::handle(command::ReportPlaybackState report, Answer answer) {
-  // Without a session bus there are no controls, and the report is simply taken.
-  if (mediaControls_) mediaControls_->update(report.report);
+  pageReport_ = std::move(report.report);
+  showPlaybackState();
   answer(Json(nullptr));
+}
+
+void Application::showPlaybackState() {
+  // Without a session bus there are no controls, and the state is simply kept.
+  if (mediaControls_) mediaControls_->update(withEngineState(pageReport_, engineState_));
+  // A seek is told once.
+  engineState_.seeked = false;
+}
+
+void Application::handle(command::AlternativeOf<command::MediaCall> auto operation, Answer answer) {
+  if (!engine_) return answer(Error{"the audio engine is not available"});
+  engine_->call(std::move(operation), std::move(answer));
 }
 
 // What the engine plays and the analysis reads. The page names a file by its path, not by its
@@ -286,6 +312,8 @@ void Application::onShutdown(GApplication*, gpointer data) {
     g_thread_pool_free(self.launches_, TRUE, TRUE);
     self.launches_ = nullptr;
   }
+  // The sound stops with the window.
+  self.engine_.reset();
   if (self.stores_) self.stores_->shutdown();
   // A long decode is abandoned at its next buffer rather than waited for.
   if (self.analysis_) self.analysis_->shutdown();
@@ -313,14 +341,14 @@ void Application::createWindow() {
   GObjectPtr<WebKitSettings> settings(webkit_settings_new());
   webkit_settings_set_enable_developer_extras(settings.get(), config.window.developerTools);
   webkit_settings_set_enable_javascript(settings.get(), TRUE);
-  webkit_settings_set_media_playback_requires_user_gesture(settings.get(), FALSE);
-  GObjectPtr<WebKitWebsitePolicies> policies(
-      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
+  // The host's engine plays; the page has no media of its own, so WebKit starts no media
+  // pipeline, no audio rendering and no media session of its own.
+  webkit_settings_set_enable_media(settings.get(), FALSE);
+  webkit_settings_set_enable_webaudio(settings.get(), FALSE);
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webContext_.get(),
                                        "network-session", network_.get(), "user-content-manager",
-                                       content.get(), "settings", settings.get(),
-                                       "website-policies", policies.get(), nullptr));
+                                       content.get(), "settings", settings.get(), nullptr));
   bridge_->attach(content.get(), view_, initScripts_);
 
   // The page never needs to leave its origin or open windows.
@@ -361,6 +389,7 @@ void Application::createWindow() {
                    .dropped = [this](auto files) { takeDroppedFiles(std::move(files)); }});
 
   window_ = createMainWindow(app_.get(), config.window, view_, menuBar_.get());
+  paceDrawing(settings.get());
   installWindowActions(window_, GTK_WIDGET(view_));
   windowExists_ = true;
   g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
@@ -387,6 +416,20 @@ void Application::takeDroppedFiles(std::vector<DroppedFile> dropped) {
     files.push_back(Json{{"path", std::move(file.path)}, {"type", std::move(file.type)}});
   }
   emit(kDroppedFilesEvent, Json{{"files", std::move(files)}});
+}
+
+// With a GPU the visualizer gets a frame for every display frame, and WebKit composites with GL.
+// Where GL is drawn by the CPU, compositing a frame costs more than drawing it: the page is drawn
+// without GL compositing, and the visualizer at the rate that leaves playing cheap.
+void Application::paceDrawing(WebKitSettings* settings) {
+  gtk_widget_realize(GTK_WIDGET(window_));
+  const bool software = drawsGlInSoftware(window_);
+  if (software) {
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
+  const int framesPerSecond = software ? kSoftwareFramesPerSecond : kDisplayFramesPerSecond;
+  engine_->setFrameInterval(std::chrono::milliseconds(1000 / framesPerSecond));
 }
 
 // A crashed page process takes the page with it: load it again in the same window, a few times a

@@ -12,6 +12,7 @@
 #include "lib/uploads.h"
 #include "platform/gtk/asset_scheme.h"
 #include "platform/gtk/audio_analysis.h"
+#include "platform/gtk/audio_engine.h"
 #include "platform/gtk/bridge.h"
 #include "platform/gtk/desktop_color_scheme.h"
 #include "platform/gtk/file_drop.h"
@@ -47,6 +48,7 @@ class Application final : public Shell {
   static void onShutdown(GApplication* app, gpointer self);
   static void onLaunch(gpointer launch, gpointer self);
   void createWindow();
+  void paceDrawing(WebKitSettings* settings);
   void takeDroppedFiles(std::vector<DroppedFile> dropped);
   static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                      gpointer self);
@@ -57,7 +59,9 @@ class Application final : public Shell {
   void handle(command::ReportPlaybackState report, Answer answer);
   void handle(command::DecodeAudioFile decode, Answer answer);
   void handle(command::ReleaseUpload release, Answer answer);
+  void handle(command::AlternativeOf<command::MediaCall> auto operation, Answer answer);
   Result<FileDescriptor> openSource(const command::MediaSource& source);
+  void showPlaybackState();
   void handle(command::AlternativeOf<command::StoreCall> auto operation, Answer answer);
   void handle(command::AlternativeOf<command::ProgramCall> auto operation, Answer answer);
 
@@ -72,9 +76,14 @@ class Application final : public Shell {
   std::unique_ptr<StoreService> stores_;
   // After the local-file server, so it goes first: its workers judge paths by the server's scope.
   std::unique_ptr<AudioAnalysis> analysis_;
+  // Likewise: it opens what it plays through the server's scope.
+  std::unique_ptr<AudioEngine> engine_;
   std::unique_ptr<Bridge> bridge_;
   // After the bridge it forwards to, so it goes first.
   std::unique_ptr<MediaControls> mediaControls_;
+  // The desktop's controls show the page's track with the engine's position and state.
+  PlaybackReport pageReport_;
+  EngineState engineState_;
   AssetScheme assetScheme_;
   std::vector<std::string> initScripts_;
   GObjectPtr<GMenuModel> menuBar_;

@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,6 +13,7 @@
 #include "lib/file_descriptor.h"
 #include "lib/peaks.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/gstreamer.h"
 #include "platform/gtk/main_thread.h"
 
 namespace quorl::gtk {
@@ -29,7 +29,6 @@ constexpr GstClockTime kPollInterval = 50 * GST_MSECOND;
 constexpr std::size_t kMaxHeldBytes = 4 * 1024 * 1024;
 
 using SamplePtr = Owned<GstSample, gst_sample_unref>;
-using MessagePtr = Owned<GstMessage, gst_message_unref>;
 
 // A buffer's memory, readable while this is in scope.
 class MappedBuffer {
@@ -53,32 +52,6 @@ class MappedBuffer {
   bool mapped_;
 };
 
-// A pipeline is stopped before its last reference goes: its streaming threads would otherwise
-// keep running into freed elements.
-class Pipeline {
- public:
-  explicit Pipeline(GstElement* element) : element_(element) {}
-  Pipeline(const Pipeline&) = delete;
-  Pipeline& operator=(const Pipeline&) = delete;
-  ~Pipeline() {
-    if (element_) gst_element_set_state(element_.get(), GST_STATE_NULL);
-  }
-
-  GstElement* get() const { return element_.get(); }
-
- private:
-  GObjectPtr<GstElement> element_;
-};
-
-// Only the first decode pays for loading GStreamer and its plugin registry, and the player's
-// start does not.
-bool gstreamerReady() {
-  static std::once_flag once;
-  static bool ready = false;
-  std::call_once(once, [] { ready = gst_init_check(nullptr, nullptr, nullptr); });
-  return ready;
-}
-
 Error errorOf(GstMessage* message) {
   GError* raw = nullptr;
   gst_message_parse_error(message, &raw, nullptr);
@@ -88,7 +61,7 @@ Error errorOf(GstMessage* message) {
 }
 
 std::optional<Error> pendingError(GstBus* bus) {
-  MessagePtr message(gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR));
+  GstMessagePtr message(gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR));
   if (!message) return std::nullopt;
   return errorOf(message.get());
 }
@@ -189,7 +162,7 @@ Result<Pass> decodePass(int fd, std::optional<int> sampleRate,
   if (prerolling == GST_STATE_CHANGE_FAILURE) return failed();
   while (prerolling == GST_STATE_CHANGE_ASYNC) {
     if (cancelled) return kCancelled;
-    MessagePtr message(gst_bus_timed_pop_filtered(
+    GstMessagePtr message(gst_bus_timed_pop_filtered(
         bus.get(), kPollInterval, GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR)));
     if (!message) continue;
     if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR) return errorOf(message.get());

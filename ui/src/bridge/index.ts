@@ -34,13 +34,3 @@ export function listen<T = unknown>(
 export function localFileUrl(path: string): string {
   return (globalThis.__QUORL_LOCAL_FILES__ ?? "") + encodeURIComponent(path);
 }
-
-/**
- * Where the media element can play one of the page's own sounds ("/purrs/…").
- * The web view's media element cannot play the page's scheme, so the host's
- * local-file server serves these too; without a host the page's own path is used.
- */
-export function pageMediaUrl(assetPath: string): string {
-  const base = globalThis.__QUORL_LOCAL_FILES__;
-  return base ? base + assetPath.replace(/^\//, "") : assetPath;
-}

@@ -1,35 +1,28 @@
-import { useEffect, useLayoutEffect, useMemo, useRef } from "preact/hooks";
+import { useEffect, useMemo } from "preact/hooks";
 import { launchRequests, startLaunchRequests } from "../launch";
 import { startMediaControls } from "../media-controls";
 import { createDropHandlers, dropActive, openIntoQueue, startOpening } from "../opening";
-import { mediaElement, playback } from "../playback";
+import { playback } from "../playback";
 import { load } from "../preferences";
 import { closeSettings, openSettings, PreferencesPanel, settingsOpen } from "../preferences-panel";
 import { currentTrack, currentTrackId, tracks } from "../queue";
 import { createScope } from "../shared";
+import { startHostAnalyser } from "../visualizer";
 import { NowPlaying } from "./NowPlaying";
 import { QueuePanel } from "./QueuePanel";
 import { TopBar } from "./TopBar";
 
 export function MainView() {
   const drop = useMemo(() => createDropHandlers(), []);
-  const shell = useRef<HTMLElement>(null);
 
   useEffect(() => {
     void load();
     const scope = createScope();
     startLaunchRequests(launchRequests, scope);
     startMediaControls(scope);
+    startHostAnalyser(scope);
     startOpening(scope);
     return scope.dispose;
-  }, []);
-
-  // Playback owns the media element; the view only gives it its place, first in the shell.
-  useLayoutEffect(() => {
-    const element = mediaElement;
-    if (!element || !shell.current) return;
-    shell.current.prepend(element);
-    return () => element.remove();
   }, []);
 
   const open = () => void openIntoQueue();
@@ -37,7 +30,6 @@ export function MainView() {
 
   return (
     <main
-      ref={shell}
       class={dropActive.value ? "appShell dropActive" : "appShell"}
       onDragOver={drop.onDragOver}
       onDragLeave={drop.onDragLeave}

@@ -1,5 +1,5 @@
 import { launchRequests } from "../launch";
-import { mediaElement, playback } from "../playback";
+import { media, playback } from "../playback";
 import { preferencesStore } from "../preferences";
 import { currentTrack } from "../queue";
 import type { Scope } from "../shared";
@@ -16,10 +16,10 @@ export function startMediaControls(scope: Scope): void {
       duration: playback.duration,
       currentTrack,
       volume: preferencesStore.volume,
-      currentTime: () => mediaElement?.currentTime ?? playback.position.peek(),
+      currentTime: () => media?.currentTime ?? playback.position.peek(),
       onSeeked(listener) {
-        mediaElement?.addEventListener("seeked", listener);
-        return () => mediaElement?.removeEventListener("seeked", listener);
+        media?.addEventListener("seeked", listener);
+        return () => media?.removeEventListener("seeked", listener);
       },
       runPlayerAction: launchRequests.runPlayerAction,
     },

@@ -1,46 +1,30 @@
 import { createAnalysis } from "../analysis";
-import { pageMediaUrl } from "../bridge";
-import { openIntoQueue } from "../opening";
+import { invoke } from "../bridge";
+import { hostSourceOf, openIntoQueue } from "../opening";
 import { queue } from "../queue";
 import { preferencesStore } from "../preferences";
-import { purrBumperPath } from "./bumper";
-import type { MediaLike } from "./media";
+import { hostAnalyser } from "../visualizer";
+import { HostMedia } from "./host-media";
 import { createPlayback } from "./playback";
 
-export type { Playback } from "./playback";
+export type { AnalyserReader, Playback } from "./playback";
 
-function createMediaElement(): HTMLAudioElement | null {
-  if (typeof document === "undefined") return null;
-  const element = document.createElement("audio");
-  element.preload = "metadata";
-  // Files come from the loopback server, another origin than the page's. Fetched without CORS
-  // they would taint the element, and the audio graph would pass on nothing but silence.
-  element.crossOrigin = "anonymous";
-  return element;
-}
+/** The host's engine, as the page's one media element; none where the page has no host. */
+export const media = globalThis.__QUORL_IPC__ ? new HostMedia() : null;
 
-/** The page's one media element; the main view puts it in the document. */
-export const mediaElement = createMediaElement();
-
-function createBumper(): MediaLike {
-  const bumper = new Audio(pageMediaUrl(purrBumperPath));
-  bumper.preload = "auto";
-  return bumper;
-}
+const analysis = createAnalysis({
+  queue,
+  onDecodedCurrent: (_, duration) => playback.showDecodedDuration(duration),
+});
 
 export const playback = createPlayback({
   queue,
   volume: preferencesStore.volume,
   purrBetweenSongs: preferencesStore.purrBetweenSongs,
-  element: mediaElement,
-  createAudioContext: () => new AudioContext(),
-  createBumper,
+  element: media,
+  analyser: hostAnalyser,
+  playPurr: async (volume) => void (await invoke("purr|play", { volume })),
+  uploadedSourceOf: hostSourceOf,
   analyzeTrack: (track) => void analysis.analyzeTrack(track),
   openIntoQueue,
-});
-
-const analysis = createAnalysis({
-  queue,
-  audioContext: playback.audioContext,
-  onDecodedCurrent: (_, duration) => playback.showDecodedDuration(duration),
 });

@@ -1,23 +1,21 @@
 import { signal } from "@preact/signals";
 import { describe, expect, test, vi } from "vitest";
 import { createQueue, type NewTrack, type Track } from "../queue";
-import { bumperVolume, playBumperOnce } from "./bumper";
+import type { HostSource } from "../bridge";
+import { bumperVolume } from "./bumper";
 import type { MediaLike } from "./media";
-import { createPlayback, playDelayMs } from "./playback";
+import { createPlayback, playDelayMs, type AnalyserReader } from "./playback";
 
-/** A media element that does what the test tells it, when the test tells it. */
+/** The engine as the page sees it, doing what the test tells it, when the test tells it. */
 class FakeMedia extends EventTarget implements MediaLike {
-  src = "";
+  source: HostSource | null = null;
   volume = 1;
   paused = true;
   seeking = false;
   ended = false;
-  readyState = 0;
   duration = NaN;
-  /** Keep each seek running until `finishSeek`, as a real element does for a while. */
-  slowSeeks = false;
   seeks: number[] = [];
-  loads = 0;
+  opens = 0;
   playFails = false;
   private time = 0;
 
@@ -28,10 +26,11 @@ class FakeMedia extends EventTarget implements MediaLike {
     this.time = seconds;
     this.ended = false;
     this.seeks.push(seconds);
-    this.seeking = this.slowSeeks;
   }
   async play() {
-    if (this.playFails) throw new DOMException("not allowed", "NotAllowedError");
+    if (this.playFails) throw new Error("nothing is loaded that can play");
+    if (this.ended) this.time = 0;
+    this.ended = false;
     if (this.paused) {
       this.paused = false;
       this.emit("play");
@@ -43,28 +42,21 @@ class FakeMedia extends EventTarget implements MediaLike {
       this.emit("pause");
     }
   }
-  load() {
-    this.loads++;
+  open(source: HostSource | null) {
+    this.opens++;
+    this.source = source;
     this.paused = true;
     this.duration = NaN;
     this.time = 0;
-  }
-  removeAttribute(name: string) {
-    if (name === "src") this.src = "";
   }
   emit(type: string) {
     this.dispatchEvent(new Event(type));
   }
   metadata(duration: number) {
     this.duration = duration;
-    this.readyState = 4;
     this.emit("loadedmetadata");
   }
-  finishSeek() {
-    this.seeking = false;
-    this.emit("seeked");
-  }
-  /** Plays to the end: the element pauses itself, then reports the end. */
+  /** Plays to the end: the engine pauses, then reports the end. */
   end() {
     this.time = this.duration;
     this.ended = true;
@@ -73,53 +65,44 @@ class FakeMedia extends EventTarget implements MediaLike {
   }
 }
 
-function fakeContext() {
-  const analyser = { connect: vi.fn(), fftSize: 0, smoothingTimeConstant: 0 };
-  const gain = { connect: vi.fn(), gain: { value: 1 } };
-  return {
-    analyser,
-    gain,
-    context: {
-      destination: {},
-      createGain: vi.fn(() => gain),
-      resume: vi.fn(async () => {}),
-      suspend: vi.fn(async () => {}),
-      createMediaElementSource: vi.fn(() => ({ connect: vi.fn() })),
-      createAnalyser: vi.fn(() => analyser),
-    },
-  };
-}
+const analyserStandIn: AnalyserReader = {
+  frequencyBinCount: 1024,
+  fftSize: 2048,
+  getByteFrequencyData: () => {},
+  getByteTimeDomainData: () => {},
+  subscribe: () => () => {},
+};
 
 const entry = (id: string, extra: Partial<Track> = {}): NewTrack => ({
   id,
   name: id,
+  path: `/m/${id}`,
   url: `http://h/${id}`,
   ...extra,
 });
 
-function setup(ids: string[] = ["a", "b", "c"]) {
+function setup(ids: string[] = ["a", "b", "c"], entries: NewTrack[] = ids.map((id) => entry(id))) {
   const queue = createQueue();
   const element = new FakeMedia();
-  const { context, analyser, gain } = fakeContext();
   const timers: { ms: number; run: () => void }[] = [];
   const volume = signal(0.85);
   const purrBetweenSongs = signal(false);
-  const bumpers: FakeMedia[] = [];
+  const purrs: { volume: number; end(): void; fail(): void }[] = [];
   const analysed: string[] = [];
   const openIntoQueue = vi.fn(async () => {});
-  const createAudioContext = vi.fn(() => context as unknown as AudioContext);
-  queue.addTracks(ids.map((id) => entry(id)));
+  const uploads = new Map<string, (source: HostSource | null) => void>();
+  queue.addTracks(entries);
   const playback = createPlayback({
     queue,
     volume,
     purrBetweenSongs,
     element,
-    createAudioContext,
-    createBumper: () => {
-      const bumper = new FakeMedia();
-      bumpers.push(bumper);
-      return bumper;
-    },
+    analyser: analyserStandIn,
+    playPurr: (volume) =>
+      new Promise<void>((resolve, reject) => {
+        purrs.push({ volume, end: resolve, fail: () => reject(new Error("no purr")) });
+      }),
+    uploadedSourceOf: (track) => new Promise((resolve) => uploads.set(track.id, resolve)),
     analyzeTrack: (track) => analysed.push(track.id),
     openIntoQueue,
     setTimer: (run, ms) => timers.push({ run, ms }),
@@ -132,16 +115,13 @@ function setup(ids: string[] = ["a", "b", "c"]) {
   return {
     queue,
     element,
-    context,
-    analyser,
-    gain,
     timers,
     volume,
     purrBetweenSongs,
-    bumpers,
+    purrs,
     analysed,
     openIntoQueue,
-    createAudioContext,
+    uploads,
     playback,
     runTimers,
     current,
@@ -150,13 +130,13 @@ function setup(ids: string[] = ["a", "b", "c"]) {
 }
 
 describe("binding the current track", () => {
-  test("a new current entry loads its URL, resets the time and starts its analysis", () => {
+  test("a new current entry loads its path, resets the time and starts its analysis", () => {
     const t = setup();
-    expect(t.element.src).toBe("http://h/a");
+    expect(t.element.source).toEqual({ path: "/m/a" });
     expect(t.analysed).toEqual(["a"]);
     t.queue.setTrackDecoded("b", { duration: 42, peaks: [] });
     t.queue.selectTrack("b");
-    expect(t.element.src).toBe("http://h/b");
+    expect(t.element.source).toEqual({ path: "/m/b" });
     expect(t.playback.duration.value).toBe(42);
     expect(t.playback.position.value).toBe(0);
     expect(t.analysed).toEqual(["a", "b"]);
@@ -164,12 +144,25 @@ describe("binding the current track", () => {
 
   test("selecting the current entry or changing other entries does not reload", () => {
     const t = setup();
-    const loads = t.element.loads;
+    const opens = t.element.opens;
     t.queue.selectTrack("a");
     t.queue.setTrackStatus("a", "loading");
     t.queue.addTracks([entry("d")]);
-    expect(t.element.loads).toBe(loads);
+    expect(t.element.opens).toBe(opens);
     expect(t.analysed).toEqual(["a"]);
+  });
+
+  test("an entry without a path plays its upload once it is there, unless another was picked", async () => {
+    const picked = (id: string): NewTrack => ({ id, name: id, url: `blob:${id}` });
+    const t = setup([], [picked("p"), picked("q")]);
+    expect(t.element.source).toBeNull();
+    t.queue.selectTrack("q");
+    t.uploads.get("p")?.({ upload: 1 });
+    await t.settle();
+    expect(t.element.source).toBeNull();
+    t.uploads.get("q")?.({ upload: 2 });
+    await t.settle();
+    expect(t.element.source).toEqual({ upload: 2 });
   });
 
   test("metadata and time updates publish position, duration and progress", () => {
@@ -181,42 +174,43 @@ describe("binding the current track", () => {
     expect(t.playback.progress.value).toBe(0.25);
   });
 
-  test("the volume preference sets the element's volume, then the graph's once it exists", () => {
+  test("the volume preference is the engine's volume", () => {
     const t = setup();
     expect(t.element.volume).toBe(0.85);
     t.volume.value = 0.2;
     expect(t.element.volume).toBe(0.2);
-    t.playback.ensureAudioGraph();
-    expect([t.element.volume, t.gain.gain.value]).toEqual([1, 0.2]);
-    t.volume.value = 0.6;
-    expect([t.element.volume, t.gain.gain.value]).toEqual([1, 0.6]);
+  });
+
+  test("a file the engine cannot play shows as failed, not playing, and the queue stays", async () => {
+    const t = setup();
+    await t.playback.togglePlay();
+    expect(t.playback.playing.value).toBe(true);
+    t.element.emit("error");
+    expect(t.playback.playing.value).toBe(false);
+    expect(t.queue.tracks.value.map((track) => track.status)).toEqual(["error", "idle", "idle"]);
+    expect(t.current()).toBe("a");
+    expect(t.timers).toEqual([]);
   });
 });
 
 describe("play requests", () => {
-  test("playSoon plays after its delay; the first request builds the graph once", async () => {
+  test("playSoon plays after its delay; the first request publishes the analyser", async () => {
     const t = setup();
     t.playback.playSoon();
     expect(t.timers.map((timer) => timer.ms)).toEqual([playDelayMs]);
-    expect(t.createAudioContext).not.toHaveBeenCalled();
+    expect(t.playback.analyser.value).toBeNull();
     t.runTimers();
     await t.settle();
     expect(t.element.paused).toBe(false);
     expect(t.playback.playing.value).toBe(true);
-    expect(t.playback.analyser.value).toBe(t.analyser);
-    expect([t.analyser.fftSize, t.analyser.smoothingTimeConstant]).toEqual([2048, 0.84]);
-    t.playback.selectAndPlay("b");
-    t.runTimers();
-    expect(t.createAudioContext).toHaveBeenCalledTimes(1);
-    expect(t.context.createMediaElementSource).toHaveBeenCalledTimes(1);
-    expect(t.context.resume.mock.calls.length).toBeGreaterThanOrEqual(2);
+    expect(t.playback.analyser.value).toBe(analyserStandIn);
   });
 
   test("togglePlay with an empty queue opens files instead", async () => {
     const t = setup([]);
     await t.playback.togglePlay();
     expect(t.openIntoQueue).toHaveBeenCalledTimes(1);
-    expect(t.createAudioContext).not.toHaveBeenCalled();
+    expect(t.playback.analyser.value).toBeNull();
   });
 
   test("togglePlay plays and pauses; after stop it plays from 0", async () => {
@@ -225,8 +219,6 @@ describe("play requests", () => {
     expect(t.playback.playing.value).toBe(true);
     await t.playback.togglePlay();
     expect(t.playback.playing.value).toBe(false);
-    // The audio context rests while nothing plays.
-    expect(t.context.suspend).toHaveBeenCalledTimes(1);
     t.element.metadata(100);
     t.element.currentTime = 40;
     await t.playback.togglePlay();
@@ -315,42 +307,20 @@ describe("seeking", () => {
     expect(t.element.seeks).toEqual([30, 35, 60]);
   });
 
+  test("a seek after metadata without a length runs at once, unclamped", () => {
+    const t = setup();
+    t.element.metadata(NaN);
+    t.playback.seekToSeconds(1800);
+    expect(t.element.seeks).toEqual([1800]);
+  });
+
   test("a seek made with no source waits for the next track's metadata", () => {
     const t = setup([]);
     t.playback.seekToSeconds(12);
     t.queue.addTracks([entry("x")]);
-    expect(t.element.src).toBe("http://h/x");
+    expect(t.element.source).toEqual({ path: "/m/x" });
     t.element.metadata(90);
     expect(t.element.currentTime).toBe(12);
-  });
-
-  test("a burst of seeks while one runs moves one pending target", () => {
-    const t = setup();
-    t.element.metadata(100);
-    t.element.currentTime = 10;
-    t.element.slowSeeks = true;
-    t.element.seeks = [];
-    for (let i = 0; i < 20; i++) t.playback.seekBy(3);
-    expect(t.element.seeks).toEqual([13]);
-    t.element.finishSeek();
-    expect(t.element.seeks).toEqual([13, 70]);
-    t.element.finishSeek();
-    expect(t.element.seeks).toEqual([13, 70]);
-    // The restart of "previous" reads the pending target, not the stale one.
-    t.element.slowSeeks = false;
-    t.playback.playPrevious();
-    expect(t.element.currentTime).toBe(0);
-  });
-
-  test("binding a new track drops a pending target of the old one", () => {
-    const t = setup();
-    t.element.metadata(100);
-    t.element.slowSeeks = true;
-    t.playback.seekToSeconds(10);
-    t.playback.seekToSeconds(20);
-    t.queue.selectTrack("b");
-    t.element.finishSeek();
-    expect(t.element.seeks).toEqual([10]);
   });
 });
 
@@ -365,15 +335,16 @@ describe("the end of a track", () => {
     expect(t.playback.playing.value).toBe(false);
   });
 
-  test("a single entry plays again from 0 without a purr, even when purrs are on", () => {
+  test("a single entry plays again from 0 without a purr, even when purrs are on", async () => {
     const t = setup(["solo"]);
     t.purrBetweenSongs.value = true;
     t.element.metadata(10);
     t.element.end();
     expect(t.current()).toBe("solo");
-    expect(t.element.currentTime).toBe(0);
-    expect(t.bumpers).toEqual([]);
+    expect(t.purrs).toEqual([]);
     t.runTimers();
+    await t.settle();
+    expect(t.element.currentTime).toBe(0);
     expect(t.element.paused).toBe(false);
   });
 
@@ -383,12 +354,11 @@ describe("the end of a track", () => {
     t.element.metadata(10);
     t.element.end();
     await t.settle();
-    expect(t.bumpers).toHaveLength(1);
+    expect(t.purrs.map((purr) => purr.volume)).toEqual([bumperVolume(0.85)]);
     expect(t.current()).toBe("a");
-    t.bumpers[0]?.end();
+    t.purrs[0]?.end();
     await t.settle();
     expect(t.current()).toBe("b");
-    expect(t.bumpers[0]?.src).toBe("");
   });
 
   test("a track picked while the purr plays stands", async () => {
@@ -398,68 +368,9 @@ describe("the end of a track", () => {
     t.element.end();
     await t.settle();
     t.playback.selectAndPlay("c");
-    t.bumpers[0]?.emit("error");
+    t.purrs[0]?.fail();
     await t.settle();
     expect(t.current()).toBe("c");
-  });
-});
-
-describe("a stalled element", () => {
-  test("gets firmer pushes while it stays stalled, and none while it moves or is paused", async () => {
-    vi.useFakeTimers();
-    try {
-      const t = setup();
-      t.element.metadata(100);
-      t.element.currentTime = 20;
-      t.element.seeks = [];
-      await t.element.play();
-      t.element.emit("playing");
-      vi.advanceTimersByTime(2500);
-      expect(t.element.seeks).toEqual([]);
-      vi.advanceTimersByTime(1000);
-      expect(t.element.seeks).toEqual([20]);
-      // Still stuck: a pause and play, then a reload that goes on from the same place.
-      const pause = vi.spyOn(t.element, "pause");
-      vi.advanceTimersByTime(2000);
-      expect(pause).toHaveBeenCalledTimes(1);
-      expect(t.element.paused).toBe(false);
-      const loads = t.element.loads;
-      vi.advanceTimersByTime(2000);
-      expect(t.element.loads).toBe(loads + 1);
-      t.element.metadata(100);
-      expect(t.element.currentTime).toBe(20);
-      await t.element.play();
-      // Moving, paused or waiting for data is no stall.
-      t.element.seeks = [];
-      for (let second = 1; second <= 5; second++) {
-        t.element.currentTime = 20 + second;
-        vi.advanceTimersByTime(1000);
-      }
-      t.element.seeks = [];
-      t.element.readyState = 1;
-      vi.advanceTimersByTime(5000);
-      t.element.readyState = 4;
-      t.element.currentTime = 99.9;
-      t.element.seeks = [];
-      vi.advanceTimersByTime(5000);
-      expect(t.element.seeks).toEqual([]);
-      // A seek that never ends is a stall too, given longer than a standstill.
-      t.element.currentTime = 40;
-      t.element.seeking = true;
-      t.element.seeks = [];
-      vi.advanceTimersByTime(8000);
-      expect(t.element.seeks).toEqual([]);
-      vi.advanceTimersByTime(1000);
-      expect(t.element.seeks).toEqual([40]);
-      t.element.seeking = false;
-      t.element.seeks = [];
-      t.element.pause();
-      vi.advanceTimersByTime(5000);
-      expect(t.element.seeks).toEqual([]);
-      expect(vi.getTimerCount()).toBe(0);
-    } finally {
-      vi.useRealTimers();
-    }
   });
 });
 
@@ -475,20 +386,10 @@ describe("the purr bumper", () => {
     expect(bumperVolume(volume)).toBeCloseTo(expected, 10);
   });
 
-  test("completes when it cannot start, and lets go of its file either way", async () => {
-    const refused = new FakeMedia();
-    refused.src = "blob:purr";
-    refused.playFails = true;
-    await playBumperOnce(refused, 1);
-    expect(refused.src).toBe("");
-
-    const played = new FakeMedia();
-    played.src = "blob:purr";
-    const done = playBumperOnce(played, 0.85);
-    await Promise.resolve();
-    expect(played.volume).toBeCloseTo(0.612);
-    played.end();
-    await done;
-    expect([played.src, played.loads]).toEqual(["", 1]);
+  test("a purr that fails does not fail the caller", async () => {
+    const t = setup();
+    const purr = t.playback.playPurrBumper();
+    t.purrs[0]?.fail();
+    await expect(purr).resolves.toBeUndefined();
   });
 });

@@ -1,24 +1,31 @@
 import { computed, effect, signal, type ReadonlySignal } from "@preact/signals";
 import type { Queue, Track } from "../queue";
 import { createScope } from "../shared";
-import { playBumperOnce } from "./bumper";
+import type { HostSource } from "../bridge";
+import type { FrameSource } from "../visualizer";
+import { bumperVolume } from "./bumper";
 import { knownElementDuration, type MediaLike } from "./media";
-import { guardAgainstStalls } from "./stall-guard";
 
 /** From a selection to its play request. */
 export const playDelayMs = 60;
 /** Past this many seconds, "previous" restarts the track instead. */
 const restartThreshold = 3;
 
+/** What the visualizer reads of the sound: the host's frames of what is heard. */
+export type AnalyserReader = FrameSource;
+
 export interface PlaybackDeps {
   queue: Queue;
   volume: ReadonlySignal<number>;
   purrBetweenSongs: ReadonlySignal<boolean>;
-  /** The one media element; none where the page has no document. */
+  /** The host's engine; none where the page has no host. */
   element: MediaLike | null;
-  createAudioContext(): AudioContext;
-  /** A fresh element for one purr. */
-  createBumper(): MediaLike;
+  /** The frames of what is heard, published at the first play request. */
+  analyser: AnalyserReader;
+  /** Plays one purr at this volume over whatever plays; settles when it has ended or failed. */
+  playPurr(volume: number): Promise<void>;
+  /** Where the host reads an entry that has no path of its own. */
+  uploadedSourceOf(track: Track): Promise<HostSource | null>;
   analyzeTrack(track: Track): void;
   /** The open-files flow, for play requests with nothing to play. */
   openIntoQueue(): Promise<void>;
@@ -30,7 +37,7 @@ export interface Playback {
   readonly position: ReadonlySignal<number>;
   readonly duration: ReadonlySignal<number>;
   readonly progress: ReadonlySignal<number>;
-  readonly analyser: ReadonlySignal<AnalyserNode | null>;
+  readonly analyser: ReadonlySignal<AnalyserReader | null>;
   playSoon(delayMs?: number): void;
   togglePlay(): Promise<void>;
   selectAndPlay(id: string): void;
@@ -42,9 +49,7 @@ export interface Playback {
   seekToSeconds(seconds: number): void;
   seekBy(seconds: number): void;
   playPurrBumper(): Promise<void>;
-  ensureAudioGraph(): AnalyserNode | null;
-  /** The audio context, made on first need; analysis decodes at its rate. */
-  audioContext(): AudioContext;
+  ensureAudioGraph(): AnalyserReader | null;
   /** An analysis of the current entry finished: show its exact duration. */
   showDecodedDuration(duration: number): void;
   dispose(): void;
@@ -61,58 +66,40 @@ export function createPlayback(deps: PlaybackDeps): Playback {
   const position = signal(0);
   const duration = signal(0);
   const progress = computed(() => (duration.value > 0 ? position.value / duration.value : 0));
-  const analyser = signal<AnalyserNode | null>(null);
+  const analyser = signal<AnalyserReader | null>(null);
 
-  let context: AudioContext | null = null;
-  let output: GainNode | null = null;
   let boundId: string | null = null;
-  // Seek steps asked for before the element knew its duration; they run at its next metadata.
+  // Whether the bound track's metadata has come: some files tell their length only once they play.
+  let metadataLoaded = false;
+  // Seek steps asked for before the metadata; they run when it comes.
   let stepsAwaitingMetadata: (() => void)[] = [];
-  // WebKit's element can fall silent for good when seeks pile up on a seek still under way, so a
-  // seek made meanwhile only moves this target, which is applied once the running seek is done.
-  let seekTarget: number | null = null;
 
   const decodedDuration = () => queue.currentTrack.peek()?.decoded?.duration ?? 0;
   const knownDuration = () => (element && knownElementDuration(element)) ?? decodedDuration();
-  const currentTime = () => seekTarget ?? element?.currentTime ?? 0;
+  const currentTime = () => element?.currentTime ?? 0;
 
   function moveTo(seconds: number): void {
-    if (!element) return;
-    if (element.seeking) {
-      seekTarget = seconds;
-      return;
-    }
-    seekTarget = null;
-    element.currentTime = seconds;
+    if (element) element.currentTime = seconds;
   }
 
-  function audioContext(): AudioContext {
-    return (context ??= deps.createAudioContext());
-  }
-
-  function ensureAudioGraph(): AnalyserNode | null {
+  function ensureAudioGraph(): AnalyserReader | null {
     if (!element) return null;
-    const audio = audioContext();
-    if (!analyser.peek()) {
-      const source = audio.createMediaElementSource(element as unknown as HTMLMediaElement);
-      const node = audio.createAnalyser();
-      node.fftSize = 2048;
-      node.smoothingTimeConstant = 0.84;
-      output = audio.createGain();
-      source.connect(node);
-      node.connect(output);
-      output.connect(audio.destination);
-      analyser.value = node;
-    }
+    if (!analyser.peek()) analyser.value = deps.analyser;
     return analyser.peek();
   }
 
   function bind(track: Track): void {
     if (!element) return;
-    seekTarget = null;
-    // A reload silences the old track without a "pause" event, so `playing` stays as it was.
-    element.src = track.url;
-    element.load();
+    // A load silences the old track without a "pause" event, so `playing` stays as it was.
+    metadataLoaded = false;
+    if (track.path !== undefined) {
+      element.open({ path: track.path });
+    } else {
+      element.open(null);
+      void deps.uploadedSourceOf(track).then((source) => {
+        if (source && boundId === track.id) element.open(source);
+      }, ignore);
+    }
     position.value = 0;
     duration.value = track.decoded?.duration ?? 0;
     deps.analyzeTrack(track);
@@ -121,17 +108,12 @@ export function createPlayback(deps: PlaybackDeps): Playback {
   function playSoon(delayMs: number = playDelayMs): void {
     setTimer(() => {
       ensureAudioGraph();
-      context?.resume().catch(ignore);
       element?.play().catch(ignore);
     }, delayMs);
   }
 
   function selectAndPlay(id: string): void {
-    const rebinds = queue.currentTrackId.peek() !== id;
     queue.selectTrack(id);
-    // Playing an ended element starts it over by itself, but WebKit's element can stall at 0
-    // when that restart follows the end of the stream; an explicit seek first avoids it.
-    if (!rebinds && element?.ended) moveTo(0);
     playSoon(playDelayMs);
   }
 
@@ -151,12 +133,12 @@ export function createPlayback(deps: PlaybackDeps): Playback {
       const known = knownDuration();
       moveTo(known !== 0 ? Math.min(known, seconds) : seconds);
     };
-    if (element && knownElementDuration(element) !== null) step();
+    if (element && (metadataLoaded || knownElementDuration(element) !== null)) step();
     else stepsAwaitingMetadata.push(step);
   }
 
   async function playPurrBumper(): Promise<void> {
-    await playBumperOnce(deps.createBumper(), deps.volume.peek());
+    await deps.playPurr(bumperVolume(deps.volume.peek())).catch(ignore);
   }
 
   async function handleTrackEnd(): Promise<void> {
@@ -175,48 +157,27 @@ export function createPlayback(deps: PlaybackDeps): Playback {
       duration.value = knownDuration();
     };
     scope.listen(element, "timeupdate", showTime);
+    scope.listen(element, "durationchange", showTime);
+    scope.listen(element, "seeked", showTime);
     scope.listen(element, "loadedmetadata", () => {
+      metadataLoaded = true;
       showTime();
       const steps = stepsAwaitingMetadata;
       stepsAwaitingMetadata = [];
       for (const step of steps) step();
     });
-    scope.listen(element, "seeked", () => {
-      if (seekTarget !== null) moveTo(seekTarget);
-    });
-    // A running audio context renders silence for as long as it runs; while nothing plays it is
-    // suspended, so a paused player costs next to nothing. Every play resumes it.
-    scope.listen(element, "play", () => {
-      playing.value = true;
-      context?.resume().catch(ignore);
-    });
-    scope.listen(element, "pause", () => {
-      playing.value = false;
-      context?.suspend().catch(ignore);
-    });
+    scope.listen(element, "play", () => (playing.value = true));
+    scope.listen(element, "pause", () => (playing.value = false));
     scope.listen(element, "ended", () => void handleTrackEnd());
-    guardAgainstStalls(element, scope, (seconds) => {
-      const track = queue.currentTrack.peek();
-      if (!track) return;
-      // The same file again, going on from where it stood once its metadata is back.
-      seekTarget = null;
-      element.src = track.url;
-      element.load();
-      stepsAwaitingMetadata.push(() => moveTo(seconds));
-      element.play().catch(ignore);
+    // A file the engine cannot play shows as failed; the queue stays where it is.
+    scope.listen(element, "error", () => {
+      playing.value = false;
+      const id = boundId;
+      if (id !== null) queue.setTrackStatus(id, "error");
     });
-    // WebKitGTK stops applying the element's volume once the element feeds the graph, so from
-    // then on the graph's last node carries it and the element stays at full volume; setting
-    // both could apply the volume twice on engines that do honour the element's.
     scope.add(
       effect(() => {
-        const volume = deps.volume.value;
-        if (analyser.value && output) {
-          element.volume = 1;
-          output.gain.value = volume;
-        } else {
-          element.volume = volume;
-        }
+        element.volume = deps.volume.value;
       }),
     );
   }
@@ -245,7 +206,6 @@ export function createPlayback(deps: PlaybackDeps): Playback {
       }
       ensureAudioGraph();
       try {
-        await audioContext().resume();
         if (element.paused) await element.play();
         else element.pause();
       } catch {
@@ -269,7 +229,6 @@ export function createPlayback(deps: PlaybackDeps): Playback {
     seekBy: (seconds) => seekStep(() => currentTime() + seconds),
     playPurrBumper,
     ensureAudioGraph,
-    audioContext,
     showDecodedDuration(decoded) {
       duration.value = decoded;
     },

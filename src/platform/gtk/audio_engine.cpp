@@ -1,0 +1,560 @@
+#include "platform/gtk/audio_engine.h"
+
+#include <gio/gio.h>
+
+#include <cmath>
+#include <future>
+#include <list>
+#include <optional>
+#include <thread>
+
+#include "platform/gtk/analyser_tap.h"
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/gstreamer.h"
+
+namespace quorl::gtk {
+namespace {
+
+// A local file that has not prerolled, a seek that has not ended, or a playing track whose
+// position has not moved for this long will not: a demuxer stuck on a corrupt file holds its
+// pipeline for ever.
+constexpr gint64 kNoProgressLimit = 8 * G_USEC_PER_SEC;
+// How often a playing track's position is reported, and the watchdog looks.
+constexpr guint kTickMs = 250;
+// playbin's flags: audio only; with a sound server the volume is left to the sink, which applies
+// it to the stream at once instead of to the samples already queued for the sound card.
+constexpr guint kAudioOnly = 0x2;
+constexpr guint kSoftVolume = 0x10;
+// The samples flow to the sound card as interleaved 32-bit floats, the form the visualizer's
+// frames are computed from.
+constexpr const char* kTappedSink =
+    "audioconvert ! capsfilter name=tap caps=audio/x-raw,format=F32LE,layout=interleaved ! ";
+
+void destroySource(GSource* source) {
+  g_source_destroy(source);
+  g_source_unref(source);
+}
+// A source attached to the engine's context, taken off it when let go.
+using AttachedSource = Owned<GSource, destroySource>;
+
+// Calls `work` from `source`, on `context`, for as long as it answers true.
+AttachedSource attach(GSource* raw, GMainContext* context, std::function<bool()> work) {
+  AttachedSource source(raw);
+  using Work = std::function<bool()>;
+  g_source_set_callback(
+      source.get(), +[](gpointer data) -> gboolean { return (*static_cast<Work*>(data))(); },
+      std::make_unique<Work>(std::move(work)).release(),
+      +[](gpointer data) { std::unique_ptr<Work>(static_cast<Work*>(data)); });
+  g_source_attach(source.get(), context);
+  return source;
+}
+
+// Hands each message of `pipeline`'s bus to `take`, on `context`.
+AttachedSource watchBus(GstElement* pipeline, GMainContext* context,
+                        std::function<void(GstMessage*)> take) {
+  GObjectPtr<GstBus> bus(gst_element_get_bus(pipeline));
+  AttachedSource source(gst_bus_create_watch(bus.get()));
+  using Take = std::function<void(GstMessage*)>;
+  g_source_set_callback(
+      source.get(), G_SOURCE_FUNC(+[](GstBus*, GstMessage* message, gpointer data) -> gboolean {
+        (*static_cast<Take*>(data))(message);
+        return G_SOURCE_CONTINUE;
+      }),
+      std::make_unique<Take>(std::move(take)).release(),
+      +[](gpointer data) { std::unique_ptr<Take>(static_cast<Take*>(data)); });
+  g_source_attach(source.get(), context);
+  return source;
+}
+
+gint64 now() { return g_get_monotonic_time(); }
+
+double seconds(gint64 nanoseconds) { return double(nanoseconds) / GST_SECOND; }
+
+std::optional<double> query(GstElement* element, gboolean (*how)(GstElement*, GstFormat, gint64*)) {
+  gint64 value = -1;
+  if (!how(element, GST_FORMAT_TIME, &value) || value < 0) return std::nullopt;
+  return seconds(value);
+}
+
+std::string errorText(GstMessage* message) {
+  GError* raw = nullptr;
+  gst_message_parse_error(message, &raw, nullptr);
+  GErrorPtr error(raw);
+  return std::string("cannot play the file: ") + (error ? error->message : "unknown error");
+}
+
+struct Output {
+  std::string description;
+  guint flags = kAudioOnly;
+};
+
+// The sink chosen once: the sound server's own where one answers, so the volume is the stream's;
+// else whatever the system offers, with the volume applied to the samples.
+Output chooseOutput() {
+  if (GstElement* pulse = gst_element_factory_make("pulsesink", nullptr)) {
+    Pipeline probe(GST_ELEMENT(gst_object_ref_sink(pulse)));
+    if (gst_element_set_state(pulse, GST_STATE_READY) == GST_STATE_CHANGE_SUCCESS) {
+      return {std::string(kTappedSink) + "pulsesink", kAudioOnly};
+    }
+  }
+  return {std::string(kTappedSink) + "autoaudiosink", kAudioOnly | kSoftVolume};
+}
+
+}  // namespace
+
+struct AudioEngine::Core {
+  Core(Open open, std::string purr, Listener listener, std::weak_ptr<void> alive);
+  ~Core();
+
+  // One loaded track. Members go in reverse: the bus is unwatched, then the pipeline stopped,
+  // then the file closed.
+  struct Track {
+    int serial = 0;
+    FileDescriptor file;
+    Pipeline playbin;
+    AttachedSource bus;
+    bool prerolled = false;
+    bool paused = true;
+    bool ended = false;
+    bool seeking = false;
+    bool failed = false;
+    double currentTime = 0;
+    std::optional<double> duration;
+    std::optional<double> pendingSeek;
+    int seeksReceived = 0;
+    int seeksDone = 0;
+    gint64 waitingSince = 0;  // load, seek, or last movement while playing
+  };
+
+  struct Purr {
+    Pipeline pipeline;
+    AttachedSource bus;
+    Answer answer;
+  };
+
+  // Engine thread.
+  void handle(command::MediaCall call, Answer answer);
+  void load(const command::MediaSource& source, int serial);
+  Result<Json> play();
+  void pause();
+  void seek(double target);
+  void startSeek(double target);
+  void setVolume(double volume);
+  void playPurr(double volume, Answer answer);
+  void onMessage(GstMessage* message);
+  void onPurrMessage(Purr* purr, GstMessage* message);
+  void tick();
+  void learnDuration();
+  void sendFrame();
+  void fail(const std::string& message, bool stuck);
+  void release(Track& gone);
+  void emit(const char* type, const std::string& error = {});
+  void followState();
+  // GStreamer is loaded and the output chosen at the first sound, not at the player's start.
+  bool ready() {
+    if (output.description.empty() && gstreamerReady()) output = chooseOutput();
+    return !output.description.empty();
+  }
+  bool playing() const { return track && !track->failed && !track->paused && !track->ended; }
+  template <class Work>
+  void toMain(Work work) {
+    onMainThread([alive = alive, work = std::move(work)]() mutable {
+      if (!alive.expired()) work();
+    });
+  }
+  void answer(Answer answer, Result<Json> result) {
+    toMain([answer = std::move(answer), result = std::move(result)] { answer(result); });
+  }
+
+  Open open;
+  GBytesPtr purrBytes;
+  Listener listener;
+  std::weak_ptr<void> alive;
+  GMainContextPtr context;
+  GMainLoopPtr loop;
+  Output output;
+  // Engine thread only, from here on.
+  std::optional<Track> track;
+  std::list<Purr> purrs;
+  AnalyserTap tap;
+  double volume = 1;
+  bool visible = false;
+  std::chrono::milliseconds frameInterval = kAnalyserFrameInterval;
+  AttachedSource ticker;
+  AttachedSource framer;
+  std::thread thread;
+};
+
+AudioEngine::Core::Core(Open open, std::string purr, Listener listener, std::weak_ptr<void> alive)
+    : open(std::move(open)),
+      purrBytes(g_bytes_new(purr.data(), purr.size())),
+      listener(std::move(listener)),
+      alive(std::move(alive)),
+      context(g_main_context_new()),
+      loop(g_main_loop_new(context.get(), FALSE)) {
+  // Calls are queued onto the context only once its loop owns it: before that, GLib would run
+  // them on the calling thread.
+  std::promise<void> running;
+  thread = std::thread([this, &running] {
+    g_main_context_push_thread_default(context.get());
+    AttachedSource started(g_idle_source_new());
+    g_source_set_callback(
+        started.get(),
+        +[](gpointer data) -> gboolean {
+          static_cast<std::promise<void>*>(data)->set_value();
+          return G_SOURCE_REMOVE;
+        },
+        &running, nullptr);
+    g_source_attach(started.get(), context.get());
+    g_main_loop_run(loop.get());
+    // Everything GStreamer is let go on the thread that made it.
+    framer.reset();
+    ticker.reset();
+    if (track) release(*track);
+    track.reset();
+    purrs.clear();
+    g_main_context_pop_thread_default(context.get());
+  });
+  running.get_future().wait();
+}
+
+AudioEngine::Core::~Core() {
+  onContext(context.get(), [this] { g_main_loop_quit(loop.get()); });
+  thread.join();
+}
+
+void AudioEngine::Core::handle(command::MediaCall call, Answer reply) {
+  std::visit(
+      [&](auto& operation) {
+        using Operation = std::decay_t<decltype(operation)>;
+        if constexpr (std::is_same_v<Operation, command::PlayPurr>) {
+          return playPurr(operation.volume, std::move(reply));
+        } else if constexpr (std::is_same_v<Operation, command::PlayMedia>) {
+          return answer(std::move(reply), play());
+        } else {
+          if constexpr (std::is_same_v<Operation, command::LoadMedia>) {
+            load(operation.source, operation.serial);
+          } else if constexpr (std::is_same_v<Operation, command::PauseMedia>) {
+            pause();
+          } else if constexpr (std::is_same_v<Operation, command::SeekMedia>) {
+            seek(operation.seconds);
+          } else if constexpr (std::is_same_v<Operation, command::SetMediaVolume>) {
+            setVolume(operation.volume);
+          } else if constexpr (std::is_same_v<Operation, command::ShowAnalyserFrames>) {
+            visible = operation.visible;
+            followState();
+          }
+          answer(std::move(reply), Json(nullptr));
+        }
+      },
+      call);
+}
+
+void AudioEngine::Core::load(const command::MediaSource& source, int serial) {
+  if (track) release(*track);
+  track.reset();
+  tap.clear();
+  track.emplace().serial = serial;
+  track->waitingSince = now();
+  auto file = open(source);
+  if (!file.ok()) return fail(file.error().message, false);
+  if (!ready()) return fail("the audio engine cannot start", false);
+  track->file = std::move(file.value());
+
+  GstElement* playbin = gst_element_factory_make("playbin", nullptr);
+  if (!playbin) return fail("the audio engine cannot start", false);
+  track->playbin = Pipeline(GST_ELEMENT(gst_object_ref_sink(playbin)));
+  GErrorPtr error;
+  GstElement* sink = gst_parse_bin_from_description(output.description.c_str(), TRUE, out(error));
+  if (!sink) return fail("the sound output cannot start", false);
+  if (GObjectPtr<GstElement> caps(gst_bin_get_by_name(GST_BIN(sink), "tap")); caps) {
+    GObjectPtr<GstPad> pad(gst_element_get_static_pad(caps.get(), "src"));
+    tap.attach(pad.get());
+  }
+  // The file already opened and judged, reached again through its descriptor, so a path swapped
+  // since cannot redirect it.
+  const auto location = "/proc/self/fd/" + std::to_string(track->file.get());
+  GCharPtr uri(g_filename_to_uri(location.c_str(), nullptr, nullptr));
+  g_object_set(playbin, "flags", output.flags, "audio-sink", sink, "volume", volume, "uri",
+               uri.get(), nullptr);
+
+  track->bus =
+      watchBus(playbin, context.get(), [this](GstMessage* message) { onMessage(message); });
+  if (gst_element_set_state(playbin, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
+    // The reason, if any, is on the bus and follows as an error; this one stands in for none.
+    return fail("cannot play the file", false);
+  }
+  followState();
+}
+
+Result<Json> AudioEngine::Core::play() {
+  if (!track || track->failed) return Error{"nothing is loaded that can play"};
+  // Playing a track that has ended starts it over.
+  if (track->ended) {
+    track->ended = false;
+    track->currentTime = 0;
+    if (track->prerolled) {
+      gst_element_seek_simple(track->playbin.get(), GST_FORMAT_TIME,
+                              GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), 0);
+    }
+  }
+  if (track->paused) {
+    track->paused = false;
+    track->waitingSince = now();
+    gst_element_set_state(track->playbin.get(), GST_STATE_PLAYING);
+    emit("play");
+  }
+  followState();
+  return Json(nullptr);
+}
+
+void AudioEngine::Core::pause() {
+  if (!track || track->failed || track->paused) return;
+  track->paused = true;
+  if (auto position = query(track->playbin.get(), gst_element_query_position);
+      position && !track->seeking && !track->ended) {
+    track->currentTime = *position;
+  }
+  gst_element_set_state(track->playbin.get(), GST_STATE_PAUSED);
+  emit("timeupdate");
+  emit("pause");
+  followState();
+}
+
+void AudioEngine::Core::seek(double target) {
+  if (!track || track->failed) return;
+  ++track->seeksReceived;
+  if (track->duration) target = std::min(target, *track->duration);
+  track->currentTime = target;
+  track->ended = false;
+  track->seeking = true;
+  track->waitingSince = now();
+  if (track->prerolled) {
+    startSeek(target);
+  } else {
+    track->pendingSeek = target;
+  }
+}
+
+void AudioEngine::Core::startSeek(double target) {
+  const auto position = static_cast<gint64>(std::llround(target * GST_SECOND));
+  if (!gst_element_seek_simple(track->playbin.get(), GST_FORMAT_TIME,
+                               GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                               position)) {
+    // Nothing will come of it: the seek is over where it stands.
+    track->seeking = false;
+    track->seeksDone = track->seeksReceived;
+    emit("seeked");
+  }
+}
+
+void AudioEngine::Core::setVolume(double level) {
+  volume = level;
+  if (track && track->playbin) g_object_set(track->playbin.get(), "volume", volume, nullptr);
+}
+
+void AudioEngine::Core::onMessage(GstMessage* message) {
+  if (!track || track->failed) return;
+  auto* playbin = track->playbin.get();
+  switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_ERROR:
+      return fail(errorText(message), false);
+    case GST_MESSAGE_EOS:
+      track->ended = true;
+      track->seeking = false;
+      if (track->duration) track->currentTime = *track->duration;
+      gst_element_set_state(playbin, GST_STATE_PAUSED);
+      emit("timeupdate");
+      if (!track->paused) {
+        track->paused = true;
+        emit("pause");
+      }
+      emit("ended");
+      return followState();
+    case GST_MESSAGE_DURATION_CHANGED:
+      if (auto duration = query(playbin, gst_element_query_duration)) {
+        track->duration = duration;
+        emit("durationchange");
+      }
+      return;
+    case GST_MESSAGE_ASYNC_DONE:
+      track->waitingSince = now();
+      if (!track->prerolled) {
+        track->prerolled = true;
+        track->duration = query(playbin, gst_element_query_duration);
+        emit("loadedmetadata");
+        if (auto target = std::exchange(track->pendingSeek, std::nullopt)) startSeek(*target);
+      } else if (track->seeking) {
+        track->seeking = false;
+        track->seeksDone = track->seeksReceived;
+        emit("seeked");
+        emit("timeupdate");
+      }
+      return followState();
+    default:
+      return;
+  }
+}
+
+void AudioEngine::Core::tick() {
+  if (!track || track->failed) return;
+  if (track->prerolled && !track->duration) learnDuration();
+  const bool waiting = !track->prerolled || track->seeking;
+  if (!waiting && playing()) {
+    const auto position = query(track->playbin.get(), gst_element_query_position);
+    if (position && *position != track->currentTime) {
+      track->currentTime = *position;
+      track->waitingSince = now();
+      emit("timeupdate");
+      return;
+    }
+  } else if (!waiting) {
+    return;
+  }
+  if (now() - track->waitingSince > kNoProgressLimit) {
+    fail(!track->prerolled ? "cannot play the file: it never became ready"
+         : track->seeking  ? "cannot play the file: a seek never ended"
+                           : "cannot play the file: playback stopped moving",
+         true);
+  }
+}
+
+// Parsers that find no length in a file's header (an MP3 without a Xing frame) estimate one from
+// its bit rate only once it plays; until then it is asked for at every tick.
+void AudioEngine::Core::learnDuration() {
+  if (auto duration = query(track->playbin.get(), gst_element_query_duration)) {
+    track->duration = duration;
+    emit("durationchange");
+  }
+}
+
+void AudioEngine::Core::sendFrame() {
+  if (!playing() || track->seeking) return;
+  const auto position = query(track->playbin.get(), gst_element_query_position);
+  if (!position) return;
+  if (auto frame = tap.frameAt(static_cast<std::int64_t>(*position * GST_SECOND))) {
+    toMain([this, payload = analyserFramePayload(*frame)] { listener.frame(payload); });
+  }
+}
+
+void AudioEngine::Core::fail(const std::string& message, bool stuck) {
+  if (!track->paused) {
+    track->paused = true;
+    emit("pause");
+  }
+  track->failed = true;
+  track->seeking = false;
+  emit("error", message);
+  track->bus.reset();
+  if (stuck) release(*track);
+  track->playbin = Pipeline();
+  followState();
+}
+
+// A pipeline that has not prerolled or is seeking may be stuck in a demuxer that never gives its
+// thread back, and stopping it would wait for ever: it is let go on a thread of its own, and the
+// engine goes on with the next file.
+void AudioEngine::Core::release(Track& gone) {
+  if (!gone.playbin || (gone.prerolled && !gone.seeking && !gone.failed)) return;
+  gone.bus.reset();
+  std::thread([playbin = std::move(gone.playbin), file = std::move(gone.file)] {}).detach();
+}
+
+void AudioEngine::Core::emit(const char* type, const std::string& error) {
+  const auto& t = *track;
+  Json event{
+      {"type", type},
+      {"serial", t.serial},
+      {"paused", t.paused},
+      {"ended", t.ended},
+      {"seeking", t.seeking},
+      {"currentTime", t.currentTime},
+      {"duration", t.duration ? Json(*t.duration) : Json(nullptr)},
+      {"seeks", t.seeksDone},
+  };
+  if (!error.empty()) event["error"] = error;
+  const EngineState heard{!t.failed, t.paused, t.currentTime, std::string_view(type) == "seeked"};
+  toMain([this, event = std::move(event), heard] {
+    listener.media(event);
+    listener.heard(heard);
+  });
+}
+
+// The clocks run only while they have work: the watchdog while a track is loading, seeking or
+// playing, the frames while it plays and the page is shown.
+void AudioEngine::Core::followState() {
+  const bool busy = track && !track->failed && (!track->prerolled || track->seeking || playing());
+  const auto every = [this](guint ms, void (Core::*work)()) {
+    return attach(g_timeout_source_new(ms), context.get(), [this, work] {
+      (this->*work)();
+      return true;
+    });
+  };
+  if (busy && !ticker) ticker = every(kTickMs, &Core::tick);
+  if (!busy) ticker.reset();
+  const bool drawing = visible && playing();
+  if (drawing && !framer)
+    framer = every(static_cast<guint>(frameInterval.count()), &Core::sendFrame);
+  if (!drawing) framer.reset();
+}
+
+void AudioEngine::Core::playPurr(double level, Answer reply) {
+  GErrorPtr error;
+  GstElement* parsed = !ready() ? nullptr
+                                : gst_parse_launch(
+                                      "giostreamsrc name=source ! decodebin ! audioconvert ! "
+                                      "audioresample ! volume name=volume ! autoaudiosink",
+                                      out(error));
+  if (!parsed) return answer(std::move(reply), Error{"the purr cannot play"});
+  auto& purr = purrs.emplace_back();
+  purr.pipeline = Pipeline(GST_ELEMENT(gst_object_ref_sink(parsed)));
+  purr.answer = std::move(reply);
+  GObjectPtr<GstElement> source(gst_bin_get_by_name(GST_BIN(parsed), "source"));
+  GObjectPtr<GstElement> gain(gst_bin_get_by_name(GST_BIN(parsed), "volume"));
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(purrBytes.get()));
+  g_object_set(source.get(), "stream", stream.get(), nullptr);
+  g_object_set(gain.get(), "volume", level, nullptr);
+  purr.bus = watchBus(parsed, context.get(),
+                      [this, at = &purr](GstMessage* message) { onPurrMessage(at, message); });
+  if (gst_element_set_state(parsed, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+    answer(std::move(purr.answer), Error{"the purr cannot play"});
+    purrs.pop_back();
+  }
+}
+
+void AudioEngine::Core::onPurrMessage(Purr* purr, GstMessage* message) {
+  const auto type = GST_MESSAGE_TYPE(message);
+  if (type != GST_MESSAGE_EOS && type != GST_MESSAGE_ERROR) return;
+  answer(std::move(purr->answer), type == GST_MESSAGE_EOS
+                                      ? Result<Json>(Json(nullptr))
+                                      : Result<Json>(Error{errorText(message)}));
+  // Not from inside its own bus callback: the watch goes with the purr. The context keeps the idle
+  // source until it has run.
+  GSourcePtr(attach(g_idle_source_new(), context.get(), [this, purr] {
+               purrs.remove_if([purr](const Purr& candidate) { return &candidate == purr; });
+               return false;
+             }).release());
+}
+
+AudioEngine::AudioEngine(Open open, std::string purr, Listener listener)
+    : core_(std::make_unique<Core>(std::move(open), std::move(purr), std::move(listener),
+                                   lifetime_.watch())) {}
+
+AudioEngine::~AudioEngine() = default;
+
+void AudioEngine::setFrameInterval(std::chrono::milliseconds interval) {
+  onContext(core_->context.get(), [core = core_.get(), interval] {
+    core->frameInterval = interval;
+    core->framer.reset();
+    core->followState();
+  });
+}
+
+void AudioEngine::call(command::MediaCall call, Answer answer) {
+  onContext(core_->context.get(),
+            [core = core_.get(), call = std::move(call), answer = std::move(answer)]() mutable {
+              core->handle(std::move(call), std::move(answer));
+            });
+}
+
+}  // namespace quorl::gtk

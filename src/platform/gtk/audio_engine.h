@@ -1,0 +1,58 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "lib/bridge_commands.h"
+#include "lib/file_descriptor.h"
+#include "lib/json.h"
+#include "lib/playback_report.h"
+#include "lib/result.h"
+#include "platform/gtk/main_thread.h"
+#include "platform/gtk/pending_reply.h"
+
+namespace quorl::gtk {
+
+// The event that carries the engine's state to the page, and the one that carries the
+// visualizer's frames.
+inline constexpr const char* kMediaEvent = "media";
+inline constexpr const char* kAnalyserFrameEvent = "analyser-frame";
+
+// The player's sound: one GStreamer playbin for the track the page loads, and a short pipeline
+// for each purr. It decides nothing: it plays what the page asks and reports what happens as
+// media events ({type, serial, paused, ended, seeking, currentTime, duration, seeks}), which the
+// page reads as a media element's. All GStreamer work runs on a thread of the engine's own, so a
+// demuxer that hangs or a state change that takes its time never holds up the window; a track
+// that stops making progress is given up as an error.
+class AudioEngine {
+ public:
+  // Opens what the page named, judged by the local-file scope; called on the engine's thread.
+  using Open = std::function<Result<FileDescriptor>(const command::MediaSource& source)>;
+  struct Listener {
+    std::function<void(const Json& event)> media;   // main thread
+    std::function<void(const EngineState&)> heard;  // main thread
+    std::function<void(const Json& frame)> frame;   // main thread
+  };
+
+  AudioEngine(Open open, std::string purr, Listener listener);
+  AudioEngine(const AudioEngine&) = delete;
+  AudioEngine& operator=(const AudioEngine&) = delete;
+  // Stops every pipeline and the thread; answers still owed are dropped.
+  ~AudioEngine();
+
+  // Main thread only; the answer comes on the main thread.
+  void call(command::MediaCall call, Answer answer);
+  // How often the visualizer gets a frame while it is shown and something plays.
+  void setFrameInterval(std::chrono::milliseconds interval);
+
+  struct Core;
+
+ private:
+  // First, so the core can watch it.
+  Lifetime lifetime_;
+  std::unique_ptr<Core> core_;
+};
+
+}  // namespace quorl::gtk

@@ -1,0 +1,115 @@
+// The host's engine as the player drives it: files it plays whole and files it cannot play, long
+// files by their length, and pauses that lose nothing of what is heard.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "fixtures.h"
+#include "player_harness.h"
+#include "sound.h"
+
+namespace quorl::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using fixtures::later;
+using fixtures::music;
+using fixtures::player;
+using fixtures::playing;
+using fixtures::waitUntil;
+using nlohmann::json;
+
+// An MP3 without a header that gives its length: its parser learns it from the bit rate only once
+// it plays, and a seek made before is not held back for it.
+TEST(Engine, AnHourLongMp3SeeksToHalfAnHourAndLearnsItsLength) {
+  fixtures::writeFile(music() / "hour.mp3", fixtures::silentMp3(3600));
+  runPlayer([](Page& page) {
+    later({"queue", "hour.mp3"});
+    ASSERT_TRUE(waitUntil(page, "window.player().event === 'loadedmetadata'"));
+    later({"seek", "1800"});
+    EXPECT_TRUE(waitUntil(page, "window.player().paused && window.player().time === 1800"));
+    later({"play"});
+    EXPECT_TRUE(waitUntil(page, "window.player().time > 1800.3 && !window.player().paused"));
+    EXPECT_TRUE(waitUntil(page, "Math.abs(window.player().duration - 3600) < 5"));
+  });
+}
+
+TEST(Engine, AFileItCannotPlayShowsErrAndTheQueueWaitsOnIt) {
+  fixtures::writeFile(music() / "broken.wav", "RIFF\x10\0\0\0WAVEjunkjunkjunk");
+  fixtures::writeTone("tone.wav", 20);
+  runPlayer([](Page& page) {
+    later({"broken.wav", "tone.wav"});
+    ASSERT_TRUE(waitUntil(page, "window.player().event === 'error'"));
+    EXPECT_TRUE(waitUntil(page, "window.player().statuses[0] === 'err'"));
+    const auto shown = player(page);
+    EXPECT_EQ(shown["current"], "broken.wav");
+    EXPECT_EQ(shown["button"], "Play") << "no pause button over a dead track";
+    EXPECT_EQ(page.eval("return window.ends;"), 0);
+    // The engine is ready for the next file at once.
+    later({"next"});
+    EXPECT_TRUE(playing(page, "tone.wav"));
+  });
+}
+
+TEST(Engine, PlaysOnlyWhatTheScopeAllows) {
+  const auto outside = std::filesystem::temp_directory_path() / "quorl-outside.wav";
+  fixtures::writeFile(outside, fixtures::wavTone(5));
+  runPlayer([&](Page& page) {
+    const auto loaded = fixtures::invoke(
+        page, "media|load", "{path: " + json(outside.string()).dump() + ", serial: 77}");
+    EXPECT_TRUE(loaded["ok"]) << loaded.dump();
+    ASSERT_TRUE(waitUntil(page, "window.player().event === 'error'"));
+    EXPECT_NE(player(page)["error"].get<std::string>().find("outside"), std::string::npos);
+    EXPECT_FALSE(fixtures::invoke(page, "media|play", "{}")["ok"]);
+    EXPECT_TRUE(sound::silent(sound::record(500ms)));
+  });
+  std::filesystem::remove(outside);
+}
+
+// A sweep rising 200 Hz a second: the frequency heard on each side of the pause tells how much of
+// the file went unheard (a tenth of a second would be 20 Hz) or was heard twice.
+TEST(Engine, PauseAndResumeLoseNoAudio) {
+  constexpr double kFrom = 300, kRise = 200;
+  fixtures::writeFile(music() / "sweep.wav", fixtures::wavSweep(14, kFrom, kRise));
+  runPlayer([&](Page& page) {
+    later({"sweep.wav"});
+    ASSERT_TRUE(playing(page, "sweep.wav"));
+    sound::Recording recording;
+    spinUntil([] { return false; }, 1500ms);
+    later({"pause"});
+    ASSERT_TRUE(waitUntil(page, "window.player().paused"));
+    spinUntil([] { return false; }, 1000ms);
+    later({"play"});
+    ASSERT_TRUE(waitUntil(page, "await window.advancing()"));
+    const auto samples = recording.stop();
+
+    // The pause is the longest quiet run of 10 ms blocks, with sound on both sides.
+    constexpr std::size_t kBlock = sound::kRate / 100;
+    std::size_t quietFrom = 0, quietLength = 0, runFrom = 0;
+    for (std::size_t block = 0; block * kBlock + kBlock <= samples.size(); ++block) {
+      const std::vector<std::int16_t> part(samples.begin() + block * kBlock,
+                                           samples.begin() + (block + 1) * kBlock);
+      if (!sound::silent(part)) {
+        runFrom = block + 1;
+      } else if (block + 1 - runFrom > quietLength) {
+        quietLength = block + 1 - runFrom;
+        quietFrom = runFrom;
+      }
+    }
+    ASSERT_GE(quietLength, 30u) << "no pause heard";
+    const std::size_t before = quietFrom * kBlock, after = (quietFrom + quietLength) * kBlock;
+    ASSERT_GT(before, 5 * kBlock);
+    ASSERT_LT(after + 5 * kBlock, samples.size()) << "no sound after the pause";
+    // 40 ms on each side, a block away from the edges where the sound starts and stops.
+    const double last = sound::frequencyIn(samples, before - 5 * kBlock, before - kBlock);
+    const double next = sound::frequencyIn(samples, after + kBlock, after + 5 * kBlock);
+    ASSERT_GT(last, kFrom);
+    // The two windows' middles lie 60 ms of the file apart when nothing is lost.
+    EXPECT_NEAR(next - last, kRise * 0.06, kRise * 0.05)
+        << "heard " << last << " Hz before the pause and " << next << " Hz after it";
+  });
+}
+
+}  // namespace
+}  // namespace quorl::e2e

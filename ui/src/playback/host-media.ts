@@ -1,0 +1,159 @@
+import { invoke, listen, type HostSource } from "../bridge";
+import type { MediaLike } from "./media";
+
+/** The engine's state as each of its events reports it. */
+interface MediaEvent {
+  type: string;
+  serial: number;
+  paused: boolean;
+  ended: boolean;
+  seeking: boolean;
+  currentTime: number;
+  duration: number | null;
+  /** Seeks the engine has finished since the load. */
+  seeks: number;
+}
+
+function isMediaEvent(value: unknown): value is MediaEvent {
+  if (typeof value !== "object" || value === null) return false;
+  const event = value as Record<string, unknown>;
+  const number = (key: string) => typeof event[key] === "number" && Number.isFinite(event[key]);
+  return (
+    typeof event.type === "string" &&
+    number("serial") &&
+    number("currentTime") &&
+    number("seeks") &&
+    (event.duration === null || number("duration")) &&
+    ["paused", "ended", "seeking"].every((key) => typeof event[key] === "boolean")
+  );
+}
+
+const ignore = () => {};
+
+/**
+ * The host's audio engine seen as a media element: what it is asked goes to the host as a
+ * command, and the host's events come back as the element's would, with the state they report.
+ * Each load gets a serial of its own, so a late event of the track before is not taken for one
+ * of this track. Between the engine's time updates the playing position is carried on by the
+ * clock, as an element's is.
+ */
+export class HostMedia extends EventTarget implements MediaLike {
+  #serial = 0;
+  #loaded = false;
+  #paused = true;
+  #ended = false;
+  #seeking = false;
+  #time = 0;
+  #timeTakenAt = 0;
+  #running = false;
+  #duration = NaN;
+  #volume = 1;
+  #seeksAsked = 0;
+  /** Play and pause requests not answered yet: until then the page's own word stands. */
+  #transportPending = 0;
+  readonly #clock: () => number;
+
+  constructor(clock: () => number = () => performance.now()) {
+    super();
+    this.#clock = clock;
+    listen<unknown>("media", ({ payload }) => this.#take(payload));
+  }
+
+  get paused(): boolean {
+    return this.#paused;
+  }
+  get ended(): boolean {
+    return this.#ended;
+  }
+  get seeking(): boolean {
+    return this.#seeking;
+  }
+  get duration(): number {
+    return this.#duration;
+  }
+
+  get currentTime(): number {
+    if (!this.#running || this.#seeking) return this.#time;
+    const now = this.#time + (this.#clock() - this.#timeTakenAt) / 1000;
+    return Number.isFinite(this.#duration) ? Math.min(this.#duration, now) : now;
+  }
+  set currentTime(seconds: number) {
+    if (!this.#loaded) return;
+    this.#setTime(Math.max(0, seconds));
+    this.#seeking = true;
+    this.#ended = false;
+    this.#seeksAsked++;
+    invoke("media|seek", { seconds: this.#time }).catch(ignore);
+  }
+
+  get volume(): number {
+    return this.#volume;
+  }
+  set volume(volume: number) {
+    this.#volume = volume;
+    invoke("media|volume", { volume }).catch(ignore);
+  }
+
+  open(source: HostSource | null): void {
+    this.#serial++;
+    this.#loaded = source !== null;
+    this.#paused = true;
+    this.#ended = false;
+    this.#seeking = false;
+    this.#running = false;
+    this.#setTime(0);
+    this.#duration = NaN;
+    this.#seeksAsked = 0;
+    if (source) invoke("media|load", { ...source, serial: this.#serial }).catch(ignore);
+    else invoke("media|pause").catch(ignore);
+  }
+
+  async play(): Promise<void> {
+    if (!this.#loaded) throw new Error("nothing to play");
+    this.#paused = false;
+    if (this.#ended) this.#setTime(0);
+    this.#ended = false;
+    try {
+      await this.#transport("media|play");
+    } catch (error) {
+      this.#paused = true;
+      throw error;
+    }
+  }
+
+  pause(): void {
+    if (!this.#loaded) return;
+    if (!this.#paused) this.#setTime(this.currentTime);
+    this.#paused = true;
+    this.#running = false;
+    this.#transport("media|pause").catch(ignore);
+  }
+
+  async #transport(cmd: string): Promise<void> {
+    this.#transportPending++;
+    try {
+      await invoke(cmd);
+    } finally {
+      this.#transportPending--;
+    }
+  }
+
+  #setTime(seconds: number): void {
+    this.#time = seconds;
+    this.#timeTakenAt = this.#clock();
+  }
+
+  #take(payload: unknown): void {
+    if (!isMediaEvent(payload) || payload.serial !== this.#serial) return;
+    if (this.#transportPending === 0) this.#paused = payload.paused;
+    this.#ended = payload.ended;
+    this.#running = !payload.paused && !payload.ended;
+    this.#duration = payload.duration ?? NaN;
+    // Until the engine has caught up with the page's last seek, the page's target stands.
+    if (payload.seeks >= this.#seeksAsked) {
+      this.#seeking = payload.seeking;
+      this.#setTime(payload.currentTime);
+    }
+    this.dispatchEvent(new Event(payload.type));
+  }
+}
