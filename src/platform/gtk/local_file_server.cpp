@@ -139,12 +139,6 @@ void raiseDescriptorLimit() {
 
 }  // namespace
 
-struct LocalFileServer::PageMedia {
-  std::shared_ptr<FileDescriptor> file;  // a memory file, read like any other
-  std::uint64_t size = 0;
-  std::string mediaType;
-};
-
 // Accepts the server's connections itself, because libsoup's own listener stops accepting for
 // good after the first failure (the process out of descriptors, say). Caps how many are open,
 // refusing the newest beyond the cap so the open ones, the page's among them, carry on; and
@@ -341,10 +335,6 @@ struct Request {
     if (method == "POST") return answerUpload(message, server.uploads_);
     if (method != "GET" && method != "HEAD") return refuse(message, 405);
 
-    if (const auto media = server.pageMedia_.find(*route); media != server.pageMedia_.end()) {
-      const auto& [_, served] = *media;
-      return respond(served->file, served->size, served->mediaType, method == "HEAD");
-    }
     const auto decoded = localFilePathFromUrlPath(*route);
     if (!decoded) return refuse(message, 403);
     const auto check = server.check(*decoded);
@@ -451,20 +441,6 @@ LocalFileServer::~LocalFileServer() {
 void LocalFileServer::allowPicked(const std::filesystem::path& file) {
   std::lock_guard lock(scopeMutex_);
   addPickedFile(scope_, file);
-}
-
-Result<bool> LocalFileServer::addPageMedia(const std::string& assetPath, std::string_view bytes,
-                                           std::string mediaType) {
-  auto file = std::make_shared<FileDescriptor>(::memfd_create(assetPath.c_str(), MFD_CLOEXEC));
-  if (!file->valid()) return Error{"cannot hold " + assetPath + " in memory"};
-  for (std::size_t written = 0; written < bytes.size();) {
-    const auto wrote = ::write(file->get(), bytes.data() + written, bytes.size() - written);
-    if (wrote <= 0) return Error{"cannot hold " + assetPath + " in memory"};
-    written += static_cast<std::size_t>(wrote);
-  }
-  pageMedia_[assetPath] =
-      std::make_shared<PageMedia>(PageMedia{std::move(file), bytes.size(), std::move(mediaType)});
-  return true;
 }
 
 LocalFileCheck LocalFileServer::check(std::string_view path) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,12 +13,12 @@
 
 namespace quorl::gtk {
 
-// Serves files inside the local-file scope over HTTP on loopback, because the web view's media
-// element cannot play custom schemes. Every URL carries a per-run secret as its first path
-// segment: any local user or program can reach loopback, so without it any process could read
-// the user's files. Runs on a thread and main context of its own, so streaming never waits on
-// the window. Under the same secret, the page uploads the files it has no path for into
-// `uploads` (upload_route.h), which must outlive the server.
+// Serves files inside the local-file scope over HTTP on loopback, as the page's local-file URLs.
+// Every URL carries a per-run secret as its first path segment: any local user or program can reach
+// loopback, so without it any process could read the user's files. Runs on a thread and main
+// context of its own, so streaming never waits on the window. Under the same secret, the page
+// uploads the files it has no path for into `uploads` (upload_route.h), which must outlive the
+// server.
 class LocalFileServer {
  public:
   LocalFileServer(LocalFileScope scope, std::string pageOrigin, Uploads& uploads);
@@ -33,11 +32,6 @@ class LocalFileServer {
   const std::string& baseUrl() const { return baseUrl_; }
   // A file the user picked in the open dialog joins the scope for the rest of the run.
   void allowPicked(const std::filesystem::path& file);
-  // The page's own sounds: the web view's media element cannot play them from the page's scheme,
-  // so they are served from memory under the secret at their asset path ("/purrs/…"). Call
-  // before start().
-  Result<bool> addPageMedia(const std::string& assetPath, std::string_view bytes,
-                            std::string mediaType);
   // Judges a path named directly rather than through a URL, by the same scope at the same moment
   // as a request for it. Callable from any thread.
   LocalFileCheck check(std::string_view path);
@@ -50,8 +44,6 @@ class LocalFileServer {
   std::string pageOrigin_;
   Uploads& uploads_;
   std::string secret_;
-  struct PageMedia;
-  std::map<std::string, std::shared_ptr<PageMedia>, std::less<>> pageMedia_;
   std::string origin_;
   std::string baseUrl_;
   std::unique_ptr<Running> running_;
