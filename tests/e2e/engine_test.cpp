@@ -2,6 +2,8 @@
 // files by their length, and pauses that lose nothing of what is heard.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <filesystem>
 #include <string>
 
@@ -65,6 +67,29 @@ TEST(Engine, PlaysOnlyWhatTheScopeAllows) {
     EXPECT_TRUE(sound::silent(sound::record(500ms)));
   });
   std::filesystem::remove(outside);
+}
+
+// The sound server frozen while a track plays: the track stops moving, is given up as a failed
+// one, and the engine plays the next file once the server is back, without waiting on the frozen
+// pipeline.
+TEST(Engine, ATrackThatStopsMovingIsGivenUpAndTheNextOnePlays) {
+  fixtures::writeTone("a.wav", 60);
+  fixtures::writeTone("b.wav", 60);
+  const auto pidFile = std::filesystem::path(g_getenv("XDG_RUNTIME_DIR")) / "pulse" / "pid";
+  const pid_t server = std::stoi(fixtures::readFile(pidFile));
+  runPlayer([&](Page& page) {
+    later({"a.wav", "b.wav"});
+    ASSERT_TRUE(playing(page, "a.wav"));
+    ASSERT_EQ(::kill(server, SIGSTOP), 0);
+    const bool givenUp = waitUntil(page, "window.player().event === 'error'", 30s);
+    ::kill(server, SIGCONT);
+    ASSERT_TRUE(givenUp);
+    EXPECT_TRUE(waitUntil(page, "window.player().statuses[0] === 'err'"));
+    EXPECT_EQ(player(page)["button"], "Play");
+    later({"next"});
+    EXPECT_TRUE(playing(page, "b.wav"));
+    EXPECT_TRUE(sound::listenFor(sound::toneOver(0.1)));
+  });
 }
 
 // A sweep rising 200 Hz a second: the frequency heard on each side of the pause tells how much of

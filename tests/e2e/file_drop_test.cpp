@@ -10,6 +10,7 @@
 #include "fixtures.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "player_harness.h"
+#include "sound.h"
 
 namespace quorl::e2e {
 namespace {
@@ -66,7 +67,7 @@ TEST(FileDrop, DroppedFilesKeepTheirPathsAndAreQueuedWithoutPlaying) {
   fixtures::writeFile(music() / "notes.txt", "not audio");
   // Out of the local-file scope until the user drops it.
   const auto hidden = home() / ".private" / "second.wav";
-  fixtures::writeFile(hidden, fixtures::wavTone(2));
+  fixtures::writeFile(hidden, fixtures::wavTone(20));
 
   runPlayer([&](Page& page) {
     auto* target = fileDropTarget(page.view());
@@ -93,9 +94,12 @@ TEST(FileDrop, DroppedFilesKeepTheirPathsAndAreQueuedWithoutPlaying) {
     EXPECT_TRUE(page.waitFor("window.player().statuses[0] === '0:01'")) << player(page)["statuses"];
     EXPECT_EQ(player(page)["button"], "Play");
 
-    // A dropped file joins the local-file scope, as one picked in the open dialog does.
+    // A dropped file joins the local-file scope, as one picked in the open dialog does, and the
+    // engine plays it by its path.
     page.eval("document.querySelectorAll('.queueItem')[1].click();");
-    EXPECT_TRUE(page.waitFor("window.player().statuses[1] === '0:02'")) << player(page)["statuses"];
+    EXPECT_TRUE(page.waitFor("window.player().statuses[1] === '0:20'")) << player(page)["statuses"];
+    EXPECT_TRUE(fixtures::playing(page, "second.wav"));
+    EXPECT_TRUE(sound::listenFor(sound::toneOver(0.1)));
   });
 }
 
