@@ -375,12 +375,16 @@ void Application::createWindow() {
       }),
       &origin_, nullptr, GConnectFlags{});
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
-  // Uploads belong to the page that made them: one loaded anew, after a crash say, knows none.
+  // Uploads and what plays belong to the page that made them: one loaded anew, after a crash say,
+  // knows none of them.
   g_signal_connect(view_, "load-changed",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer uploads) {
-                     if (event == WEBKIT_LOAD_COMMITTED) static_cast<Uploads*>(uploads)->clear();
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                     if (event != WEBKIT_LOAD_COMMITTED) return;
+                     auto& self = *static_cast<Application*>(data);
+                     self.uploads_->clear();
+                     if (self.engine_) self.engine_->stop();
                    }),
-                   uploads_.get());
+                   this);
   acceptFileDrops(GTK_WIDGET(view_),
                   {.hover =
                        [this](bool over) {
@@ -437,6 +441,8 @@ void Application::paceDrawing(WebKitSettings* settings) {
 void Application::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                          gpointer data) {
   auto& self = *static_cast<Application*>(data);
+  // No page is left to hear the track or to stop it.
+  if (self.engine_) self.engine_->stop();
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || self.pendingReload_) return;
   const auto wait = std::chrono::ceil<std::chrono::milliseconds>(
       self.pageReloads_.next(RestartPacing::Clock::now()));

@@ -542,6 +542,17 @@ AudioEngine::AudioEngine(Open open, std::string purr, Listener listener)
 
 AudioEngine::~AudioEngine() = default;
 
+void AudioEngine::stop() {
+  onContext(core_->context.get(), [core = core_.get()] {
+    if (core->track) core->release(*core->track);
+    core->track.reset();
+    core->tap.clear();
+    core->purrs.clear();
+    core->visible = false;
+    core->followState();
+  });
+}
+
 void AudioEngine::setFrameInterval(std::chrono::milliseconds interval) {
   onContext(core_->context.get(), [core = core_.get(), interval] {
     core->frameInterval = interval;

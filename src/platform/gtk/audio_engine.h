@@ -44,6 +44,8 @@ class AudioEngine {
 
   // Main thread only; the answer comes on the main thread.
   void call(command::MediaCall call, Answer answer);
+  // Lets go of the track and the purrs: the page that asked for them is gone.
+  void stop();
   // How often the visualizer gets a frame while it is shown and something plays.
   void setFrameInterval(std::chrono::milliseconds interval);
 
