@@ -97,7 +97,8 @@ constexpr const char* kPageScript = R"js((() => {
     const answer = post(message);
     if (message?.cmd === "purr|play") {
       window.purrs++;
-      answer.finally(() => window.purrsDone++);
+      const done = () => window.purrsDone++;
+      answer.then(done, done);
     }
     return answer;
   };
