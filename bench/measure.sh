@@ -19,9 +19,20 @@ median_ms() {
   printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {printf "%.1f", a[int((NR+1)/2)]/1000}'
 }
 
-row() { # name, measured ms, reference ms, goal
-  awk -v n="$1" -v m="$2" -v r="$3" -v g="$4" \
-    'BEGIN {printf "%-44s %10.1f %10.1f %8.2fx   %s\n", n, m, r, m/r, g}'
+row() { # name, measured, reference, goal; a value a benchmark did not give shows as n/a
+  awk -v n="$1" -v m="$2" -v r="$3" -v g="$4" 'BEGIN {
+    ratio = m == "" || r == "" ? "" : sprintf("%8.2fx", r == 0 ? 0 : m / r)
+    printf "%-44s %10s %10s %9s   %s\n", n, m == "" ? "n/a" : sprintf("%.1f", m),
+      r == "" ? "n/a" : sprintf("%.1f", r), ratio, g
+  }'
+}
+
+# Runs one of the benchmarks that drive the player (a gtest program printing "key value" lines)
+# and answers those lines; its whole output stays in the build folder, and a failure is told.
+keyed() {
+  local log="$build/bench/$1.log"
+  "$build/bench/$1" >"$log" 2>&1 || echo "($1 failed; see $log)" >&2
+  grep -E '^[A-Za-z0-9_-]+ -?[0-9.]+$' "$log" || true
 }
 
 printf '%-44s %10s %10s %9s   %s\n' "benchmark" "measured" "reference" "ratio" "goal"
@@ -85,12 +96,11 @@ cat_ms=$(median_ms cat "$file")
 row "page fetch of 256 MiB (ms)" "$(value fetch-256)" "$cat_ms" "<= 1.25x"
 row "same file from the server by curl (ms)" "$(value server-256)" "$cat_ms" "(information)"
 
-# Playing and analysing in the running player (playback_bench.cpp): analysis to "ready" by the
-# page's clock against decoding the same file into nothing, and the memory that adds to the
-# player's processes against its budget; a later launch's "play" to the media element playing,
-# against the bare remote call of the hand-over row plus the 60 ms between selection and play.
-playback=$("$build/bench/playback_bench" 2>/dev/null | grep -E '^[A-Za-z0-9-]+ -?[0-9.]+$' || true)
-measured() { awk -v key="$1" '$1 == key {print $2}' <<<"$playback"; }
+# Analysing in the running player (analysis_bench.cpp): analysis to "ready" by the page's clock
+# against decoding the same file into nothing, and the memory (PSS) that adds to the player's
+# processes against its budget.
+analysis=$(keyed analysis_bench)
+measured() { awk -v key="$1" '$1 == key {print $2}' <<<"$analysis"; }
 for track in hour-flac:"60-min FLAC" hour-mp3:"60-min MP3" four-flac:"4-min FLAC"; do
   key=${track%%:*} name=${track#*:}
   goal="<= 1.50x"
@@ -102,16 +112,49 @@ for track in hour-flac:"60-min FLAC" hour-mp3:"60-min MP3" four-flac:"4-min FLAC
 done
 row "analysis of a 60-min FLAC at 48 kHz (ms)" "$(measured hour-flac-48k-ms)" \
   "$(measured hour-flac-floor-ms)" "(information)"
-row "later launch 'play FILE' to playing (ms)" "$(measured play-to-playing-ms)" \
-  "$(awk -v r="$remote" 'BEGIN {print r + 60}')" "<= 1.50x"
-row "CPU while playing 10 s vs playbin (s)" "$(measured playing-cpu-s)" "$(measured playbin-cpu-s)" \
-  "(information)"
-echo "(the page's audio context ran at $(measured sample-rate) Hz)"
-# Paused with the window shown: the share of a core WebKit's processes use for the player (its
-# host is the bench's own polling process there), against a bare WebKitGTK window with a page
-# that never changes (goal: at most 1 % of a core, and about the same as the bare window).
-percent() { awk -v s="$1" 'BEGIN {print s * 10}'; }  # CPU seconds over 10 s, as % of a core
-row "paused, window shown (% of a core)" "$(percent "$(measured paused-cpu-s)")" \
-  "$(percent "$(measured still-window-cpu-s)")" "<= 1 %"
-row "CPU playing 10 s, visualizer vs hidden (s)" "$(measured playing-cpu-s)" \
-  "$(measured playing-hidden-cpu-s)" "(information)"
+
+# What the player's processes (host, web and network process) use while it plays, is hidden and
+# waits (usage_bench.cpp), as % of a core over 10 s: playing with the visualizer drawing against a
+# bare WebKitGTK window animating a canvas of the visualizer's size at its rate (the floor);
+# playing hidden against gst-launch-1.0 playing the same file to the same sink; paused against a
+# bare window whose page never changes. Then their memory (PSS) playing against idle.
+usage=$(keyed usage_bench)
+measured() { awk -v key="$1" '$1 == key {print $2}' <<<"$usage"; }
+of_which() { # key of the player's shares, key of the reference's
+  for process in host:"the host" WebKitWebProces:"the web process" WebKitNetworkPr:"the network process"; do
+    row "  of which ${process#*:}" "$(measured "$1-${process%%:*}")" "$(measured "$2-${process%%:*}")" \
+      "(information)"
+  done
+}
+row "playing, window shown (% of a core)" "$(measured playing-percent)" \
+  "$(measured canvas-window-percent)" "<= 60 %"
+of_which playing-percent canvas-window-percent
+row "  visualizer frames reaching the page (/s)" "$(measured playing-frames-per-s)" \
+  "$(measured visualizer-rate)" "(information)"
+row "playing, window hidden (% of a core)" "$(measured hidden-percent)" \
+  "$(measured playbin-percent)" "<= 2.00x"
+of_which hidden-percent playbin-percent
+row "  visualizer frames reaching the page (/s)" "$(measured hidden-frames-per-s)" \
+  "$(measured visualizer-rate)" "(information)"
+for state in paused:"paused after playing" queued:"queued, never played"; do
+  row "${state#*:} (% of a core)" "$(measured "${state%%:*}-percent")" \
+    "$(measured still-window-percent)" "<= 1 %"
+  of_which "${state%%:*}-percent" still-window-percent
+done
+row "memory while playing (PSS, MB)" "$(measured playing-pss-mb)" "$(measured idle-pss-mb)" \
+  "<= 1.10x"
+of_which playing-pss-mb idle-pss-mb
+
+# Command to audible change (command_bench.cpp): from issuing a command to the first sample of the
+# changed sound on the sink's monitor, median of several, against the reference player driven the
+# same way (reference_player.cpp).
+commands=$(keyed command_bench)
+measured() { awk -v key="$1" '$1 == key {print $2}' <<<"$commands"; }
+for road in mpris:"MPRIS" cli:"later launch"; do
+  for command in pause resume seek volume; do
+    row "$command by ${road#*:}, to audible (ms)" "$(measured "player-${road%%:*}-$command-ms")" \
+      "$(measured "reference-${road%%:*}-$command-ms")" "<= 1.30x"
+  done
+done
+row "later launch 'play FILE' to audible (ms)" "$(measured player-play-file-ms)" \
+  "$(measured reference-play-file-ms)" "<= 1.50x"

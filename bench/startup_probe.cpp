@@ -2,7 +2,8 @@
 // WebKitGTK window loading the same embedded document, exiting the moment the page reports its
 // first paint, so the runner can time exec to exit; or, as "receiver", the player reporting when
 // each later launch's request reaches its page; or, as "still", a bare window with a page that
-// never changes, left running.
+// never changes, and as "canvas", one whose canvas is drawn anew at the visualizer's rate, each
+// left running.
 #include <gtk/gtk.h>
 #include <unistd.h>
 #include <webkit/webkit.h>
@@ -14,7 +15,9 @@
 #include "lib/app_config.h"
 #include "lib/embedded_asset.h"
 #include "lib/run.h"
+#include "platform/gtk/analyser_tap.h"
 #include "platform/gtk/asset_scheme.h"
+#include "platform/gtk/gl_renderer.h"
 #include "platform/gtk/testing.h"
 
 namespace {
@@ -75,25 +78,56 @@ int bareWindow() {
   while (true) g_main_context_iteration(nullptr, TRUE);
 }
 
-// A bare WebKitGTK window showing a page that never changes, for as long as it is left running:
-// what a window that draws nothing costs.
-int stillWindow() {
+// A bare WebKitGTK window of the player's size showing `html`, for as long as it is left running.
+// It composites as the player's window does: without GL where GL is drawn by the CPU.
+int pageWindow(const std::string& html) {
   gtk_init();
   const quorl::AppConfig config;
   auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new());
   auto* window = GTK_WINDOW(gtk_window_new());
   gtk_window_set_default_size(window, config.window.width, config.window.height);
   gtk_window_set_child(window, GTK_WIDGET(view));
+  gtk_widget_realize(GTK_WIDGET(window));
+  if (quorl::gtk::drawsGlInSoftware(window)) {
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   gtk_window_present(window);
-  webkit_web_view_load_html(view, "<body style='background:#080909'><p>still</p></body>", nullptr);
+  webkit_web_view_load_html(view, html.c_str(), nullptr);
   while (true) g_main_context_iteration(nullptr, TRUE);
+}
+
+// What a window that draws nothing costs.
+constexpr const char* kStillPage = "<body style='background:#080909'><p>still</p></body>";
+
+// The least that drawing the visualizer can cost: a canvas of its size whose bands are drawn anew
+// on the display frame after each tick, ticking as often as the host sends the visualizer frames.
+std::string canvasPage() {
+  return R"(<body style='margin:0;background:#080909'>
+<canvas width='1000' height='220' style='margin:60px'></canvas>
+<script>
+const pen = document.querySelector('canvas').getContext('2d');
+const draw = () => {
+  pen.clearRect(0, 0, 1000, 220);
+  pen.fillStyle = 'rgba(6, 8, 8, 0.82)';
+  pen.fillRect(0, 0, 1000, 220);
+  for (let i = 0; i < 72; i++) {
+    const v = Math.random();
+    pen.fillStyle = `hsla(${38 + v * 78}, 92%, ${52 + v * 18}%, 0.9)`;
+    pen.fillRect(i * 1000 / 72 + 1, 220 - v * 200, 11, v * 200);
+  }
+};
+setInterval(() => requestAnimationFrame(draw), )" +
+         std::to_string(quorl::gtk::kAnalyserFrameInterval.count()) + R"();
+</script></body>)";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "bare") == 0) return bareWindow();
-  if (argc > 1 && std::strcmp(argv[1], "still") == 0) return stillWindow();
+  if (argc > 1 && std::strcmp(argv[1], "still") == 0) return pageWindow(kStillPage);
+  if (argc > 1 && std::strcmp(argv[1], "canvas") == 0) return pageWindow(canvasPage());
   if (argc > 1 && std::strcmp(argv[1], "receiver") == 0) {
     quorl::gtk::testing::setWindowHook(
         [](GtkWindow*, WebKitWebView* view) { reportRequests(view); });

@@ -1,0 +1,44 @@
+// The files the benchmarks play and analyse, made once per run in the session's Music folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../tests/e2e/fixtures.h"
+
+namespace quorl::bench {
+
+// Music-like content: a chord under pink noise whose loudness swells, so encoders and decoders
+// work as hard as on a recording rather than on a pure tone.
+inline void makeTrack(const std::filesystem::path& file, int seconds,
+                      const std::vector<std::string>& encoder) {
+  if (std::filesystem::exists(file)) return;
+  std::vector<std::string> words = {
+      "audiomixer", "name=mix", "!", "audio/x-raw,rate=44100,channels=2", "!", "audioconvert", "!"};
+  words.insert(words.end(), encoder.begin(), encoder.end());
+  for (const auto& word : {"!", "filesink"}) words.push_back(word);
+  words.push_back("location=" + file.string());
+  const long buffers = seconds * 44100L / 1024;
+  for (const auto& voice : {"wave=pink-noise volume=0.15", "wave=sine freq=220 volume=0.2",
+                            "wave=sine freq=277 volume=0.15", "wave=sine freq=330 volume=0.15"}) {
+    for (const auto& word : {"audiotestsrc", "samplesperbuffer=1024"}) words.push_back(word);
+    words.push_back("num-buffers=" + std::to_string(buffers));
+    std::istringstream settings(voice);
+    for (std::string word; settings >> word;) words.push_back(word);
+    for (const auto& word : {"!", "mix."}) words.push_back(word);
+  }
+  ASSERT_TRUE(e2e::fixtures::gstLaunch(words)) << file;
+}
+
+// Four minutes of music-like FLAC: what playing costs is measured on it.
+inline std::filesystem::path fourMinuteFlac() {
+  const auto file = e2e::fixtures::music() / "four.flac";
+  makeTrack(file, 240, {"flacenc"});
+  return file;
+}
+
+}  // namespace quorl::bench

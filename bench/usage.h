@@ -1,0 +1,127 @@
+// What a process and everything it started use, read from /proc: CPU time and proportional memory
+// (PSS, each shared page split between the processes that map it, so a process family's sum counts
+// WebKit's shared libraries once). And a wait that adds no work of its own to the process it runs
+// in, for measuring a player that runs there.
+#pragma once
+
+#include <glib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace quorl::bench {
+
+// The fields of /proc/PID/stat after the command name, which may itself hold spaces.
+inline std::vector<std::string> statFields(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return {};
+  const auto close = line.rfind(')');
+  if (close == std::string::npos) return {};
+  std::istringstream rest(line.substr(close + 2));
+  std::vector<std::string> fields;
+  for (std::string field; rest >> field;) fields.push_back(field);
+  return fields;
+}
+
+// The process and every process it started, WebKit's web and network processes among them.
+inline std::vector<int> familyOf(int root) {
+  std::map<int, int> parents;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const auto name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const auto fields = statFields(std::stoi(name));
+    if (fields.size() > 1) parents[std::stoi(name)] = std::stoi(fields[1]);
+  }
+  std::set<int> family{root};
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto& [pid, parent] : parents) {
+      if (family.contains(parent) && family.insert(pid).second) grew = true;
+    }
+  }
+  return {family.begin(), family.end()};
+}
+
+// A process's name as the kernel keeps it (at most 15 characters), one word.
+inline std::string processName(int pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  for (auto& c : name) c = c == ' ' ? '_' : c;
+  return name;
+}
+
+// `value` of each process of `root`'s family, summed in all ("all"), for `root` itself ("host")
+// and for the others by name.
+inline std::map<std::string, double> byProcess(int root, double (*value)(int pid)) {
+  std::map<std::string, double> sums;
+  for (int pid : familyOf(root)) {
+    const double measured = value(pid);
+    sums[pid == root ? "host" : processName(pid)] += measured;
+    sums["all"] += measured;
+  }
+  return sums;
+}
+
+// CPU seconds, user and system, the process has used so far.
+inline double cpuSeconds(int pid) {
+  const auto fields = statFields(pid);
+  if (fields.size() <= 12) return 0;
+  return (std::stod(fields[11]) + std::stod(fields[12])) /
+         static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The process's PSS in MB.
+inline double pssMb(int pid) {
+  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  for (std::string line; std::getline(rollup, line);) {
+    if (line.rfind("Pss:", 0) == 0) return std::stod(line.substr(4)) / 1024;
+  }
+  return 0;
+}
+
+// Starts a program (found on PATH) in `folder` with its output dropped, for the caller to end and
+// reap; 0 when it cannot start.
+inline GPid startQuietly(std::vector<std::string> args, const std::string& folder = ".") {
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  GPid pid = 0;
+  g_spawn_async(folder.c_str(), argv.data(), nullptr,
+                GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_SEARCH_PATH |
+                            G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+                nullptr, nullptr, &pid, nullptr);
+  return pid;
+}
+
+// Lets the main loop run for `duration` and nothing else: the harness's own waits wake it every
+// few milliseconds to look at their conditions, which would be counted as the player's work.
+inline void rest(std::chrono::milliseconds duration) {
+  bool over = false;
+  g_timeout_add_once(
+      static_cast<guint>(duration.count()), [](gpointer over) { *static_cast<bool*>(over) = true; },
+      &over);
+  while (!over) g_main_context_iteration(nullptr, TRUE);
+}
+
+// The share of one core, in per cent, the processes of `root`'s family use over `duration`, by
+// process as byProcess() sums them.
+inline std::map<std::string, double> percentOfCore(int root, std::chrono::milliseconds duration) {
+  auto before = byProcess(root, cpuSeconds);
+  const gint64 start = g_get_monotonic_time();
+  rest(duration);
+  const double elapsed = double(g_get_monotonic_time() - start) / G_USEC_PER_SEC;
+  auto shares = byProcess(root, cpuSeconds);
+  for (auto& [name, seconds] : shares) seconds = 100 * (seconds - before[name]) / elapsed;
+  return shares;
+}
+
+}  // namespace quorl::bench
