@@ -69,6 +69,25 @@ TEST(Engine, PlaysOnlyWhatTheScopeAllows) {
   std::filesystem::remove(outside);
 }
 
+// A track queued and left waiting, as one opened and played later is: it plays at once when asked,
+// from where it was sent meanwhile, however long it waited.
+TEST(Engine, ATrackLeftWaitingPlaysAtOnceFromWhereItWasSent) {
+  fixtures::writeTone("waiting.wav", 60);
+  runPlayer([](Page& page) {
+    later({"queue", "waiting.wav"});
+    ASSERT_TRUE(waitUntil(page, "window.player().event === 'loadedmetadata'"));
+    // Longer than the engine lets a playing track stand still.
+    spinUntil([] { return false; }, 10s);
+    later({"seek", "20"});
+    ASSERT_TRUE(waitUntil(page, "window.player().time === 20"));
+    later({"play"});
+    EXPECT_TRUE(playing(page, "waiting.wav"));
+    EXPECT_GE(player(page)["time"].get<double>(), 20);
+    EXPECT_TRUE(sound::listenFor(sound::toneOver(0.1)));
+    EXPECT_EQ(player(page)["statuses"], json({"1:00"}));
+  });
+}
+
 // The sound server frozen while a track plays: the track stops moving, is given up as a failed
 // one, and the engine plays the next file once the server is back, without waiting on the frozen
 // pipeline.

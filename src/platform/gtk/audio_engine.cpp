@@ -15,6 +15,10 @@
 namespace quorl::gtk {
 namespace {
 
+// A track that waits this long, prerolled and never played, is parked: pulsesink holds a stream
+// prerolled but never started as though its clock had run on, and would start it as many seconds
+// late as it waited.
+constexpr guint kParkAfterMs = 1000;
 // A local file that has not prerolled, a seek that has not ended, or a playing track whose
 // position has not moved for this long will not: a demuxer stuck on a corrupt file holds its
 // pipeline for ever.
@@ -113,7 +117,12 @@ struct AudioEngine::Core {
     FileDescriptor file;
     Pipeline playbin;
     AttachedSource bus;
+    AttachedSource parking;
     bool prerolled = false;
+    bool played = false;
+    // Stopped back at READY while it waits to be played, and on its way back from there.
+    bool parked = false;
+    bool unparking = false;
     bool paused = true;
     bool ended = false;
     bool seeking = false;
@@ -144,6 +153,8 @@ struct AudioEngine::Core {
   void onMessage(GstMessage* message);
   void onPurrMessage(Purr* purr, GstMessage* message);
   void tick();
+  void armParking();
+  void park();
   void learnDuration();
   void sendFrame();
   void fail(const std::string& message, bool stuck);
@@ -300,8 +311,18 @@ Result<Json> AudioEngine::Core::play() {
   }
   if (track->paused) {
     track->paused = false;
+    track->played = true;
+    track->parking.reset();
     track->waitingSince = now();
-    gst_element_set_state(track->playbin.get(), GST_STATE_PLAYING);
+    if (track->parked) {
+      // Prerolled afresh, taken to where it stands, then played (see onMessage).
+      track->parked = false;
+      track->unparking = true;
+      if (track->currentTime > 0) track->pendingSeek = track->currentTime;
+      gst_element_set_state(track->playbin.get(), GST_STATE_PAUSED);
+    } else {
+      gst_element_set_state(track->playbin.get(), GST_STATE_PLAYING);
+    }
     emit("play");
   }
   followState();
@@ -311,6 +332,7 @@ Result<Json> AudioEngine::Core::play() {
 void AudioEngine::Core::pause() {
   if (!track || track->failed || track->paused) return;
   track->paused = true;
+  track->unparking = false;
   if (auto position = query(track->playbin.get(), gst_element_query_position);
       position && !track->seeking && !track->ended) {
     track->currentTime = *position;
@@ -329,7 +351,12 @@ void AudioEngine::Core::seek(double target) {
   track->ended = false;
   track->seeking = true;
   track->waitingSince = now();
-  if (track->prerolled) {
+  if (track->parked) {
+    // Nothing to move: it is taken there when it plays.
+    track->seeking = false;
+    track->seeksDone = track->seeksReceived;
+    emit("seeked");
+  } else if (track->prerolled && !track->unparking) {
     startSeek(target);
   } else {
     track->pendingSeek = target;
@@ -383,17 +410,46 @@ void AudioEngine::Core::onMessage(GstMessage* message) {
         track->prerolled = true;
         track->duration = query(playbin, gst_element_query_duration);
         emit("loadedmetadata");
-        if (auto target = std::exchange(track->pendingSeek, std::nullopt)) startSeek(*target);
-      } else if (track->seeking) {
+        if (auto target = std::exchange(track->pendingSeek, std::nullopt)) {
+          startSeek(*target);
+        } else {
+          armParking();
+        }
+        return followState();
+      }
+      if (track->unparking) {
+        if (auto target = std::exchange(track->pendingSeek, std::nullopt)) {
+          startSeek(*target);
+          return followState();
+        }
+        track->unparking = false;
+        gst_element_set_state(playbin, GST_STATE_PLAYING);
+      }
+      if (track->seeking) {
         track->seeking = false;
         track->seeksDone = track->seeksReceived;
         emit("seeked");
         emit("timeupdate");
+        armParking();
       }
       return followState();
     default:
       return;
   }
+}
+
+void AudioEngine::Core::armParking() {
+  if (track->played || !track->paused || track->seeking || track->parked) return;
+  track->parking = attach(g_timeout_source_new(kParkAfterMs), context.get(), [this] {
+    park();
+    return false;
+  });
+}
+
+void AudioEngine::Core::park() {
+  if (!track || track->failed || track->played || !track->paused || track->seeking) return;
+  gst_element_set_state(track->playbin.get(), GST_STATE_READY);
+  track->parked = true;
 }
 
 void AudioEngine::Core::tick() {
