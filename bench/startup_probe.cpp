@@ -17,7 +17,6 @@
 #include "lib/run.h"
 #include "platform/gtk/analyser_tap.h"
 #include "platform/gtk/asset_scheme.h"
-#include "platform/gtk/gl_renderer.h"
 #include "platform/gtk/testing.h"
 
 namespace {
@@ -79,7 +78,6 @@ int bareWindow() {
 }
 
 // A bare WebKitGTK window of the player's size showing `html`, for as long as it is left running.
-// It composites as the player's window does: without GL where GL is drawn by the CPU.
 int pageWindow(const std::string& html) {
   gtk_init();
   const quorl::AppConfig config;
@@ -87,11 +85,6 @@ int pageWindow(const std::string& html) {
   auto* window = GTK_WINDOW(gtk_window_new());
   gtk_window_set_default_size(window, config.window.width, config.window.height);
   gtk_window_set_child(window, GTK_WIDGET(view));
-  gtk_widget_realize(GTK_WIDGET(window));
-  if (quorl::gtk::drawsGlInSoftware(window)) {
-    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  }
   gtk_window_present(window);
   webkit_web_view_load_html(view, html.c_str(), nullptr);
   while (true) g_main_context_iteration(nullptr, TRUE);

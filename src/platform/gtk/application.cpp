@@ -393,7 +393,7 @@ void Application::createWindow() {
                    .dropped = [this](auto files) { takeDroppedFiles(std::move(files)); }});
 
   window_ = createMainWindow(app_.get(), config.window, view_, menuBar_.get());
-  paceDrawing(settings.get());
+  paceDrawing();
   installWindowActions(window_, GTK_WIDGET(view_));
   windowExists_ = true;
   g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
@@ -422,17 +422,15 @@ void Application::takeDroppedFiles(std::vector<DroppedFile> dropped) {
   emit(kDroppedFilesEvent, Json{{"files", std::move(files)}});
 }
 
-// With a GPU the visualizer gets a frame for every display frame, and WebKit composites with GL.
-// Where GL is drawn by the CPU, compositing a frame costs more than drawing it: the page is drawn
-// without GL compositing, and the visualizer at the rate that leaves playing cheap.
-void Application::paceDrawing(WebKitSettings* settings) {
+// With a GPU the visualizer gets a frame for every display frame. Where GL is drawn by the CPU,
+// compositing each frame costs a large share of a core, so it gets fewer. (Drawing the page
+// without GL compositing would cost less still, but its pictures then pass through shared memory
+// that the window's process allocates as files, which a process out of file room cannot have: the
+// page stops being drawn.)
+void Application::paceDrawing() {
   gtk_widget_realize(GTK_WIDGET(window_));
-  const bool software = drawsGlInSoftware(window_);
-  if (software) {
-    webkit_settings_set_hardware_acceleration_policy(settings,
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  }
-  const int framesPerSecond = software ? kSoftwareFramesPerSecond : kDisplayFramesPerSecond;
+  const int framesPerSecond =
+      drawsGlInSoftware(window_) ? kSoftwareFramesPerSecond : kDisplayFramesPerSecond;
   engine_->setFrameInterval(std::chrono::milliseconds(1000 / framesPerSecond));
 }
 

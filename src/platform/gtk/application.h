@@ -48,7 +48,7 @@ class Application final : public Shell {
   static void onShutdown(GApplication* app, gpointer self);
   static void onLaunch(gpointer launch, gpointer self);
   void createWindow();
-  void paceDrawing(WebKitSettings* settings);
+  void paceDrawing();
   void takeDroppedFiles(std::vector<DroppedFile> dropped);
   static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                      gpointer self);

@@ -25,6 +25,8 @@ constexpr guint kParkAfterMs = 1000;
 constexpr gint64 kNoProgressLimit = 8 * G_USEC_PER_SEC;
 // How often a playing track's position is reported, and the watchdog looks.
 constexpr guint kTickMs = 250;
+// While the page is hidden, one tick in this many reports the position.
+constexpr unsigned kHiddenTickEvery = 4;
 // playbin's flags: audio only; with a sound server the volume is left to the sink, which applies
 // it to the stream at once instead of to the samples already queued for the sound card.
 constexpr guint kAudioOnly = 0x2;
@@ -190,6 +192,7 @@ struct AudioEngine::Core {
   AnalyserTap tap;
   double volume = 1;
   bool visible = false;
+  unsigned hiddenTicks = 0;
   std::chrono::milliseconds frameInterval = kAnalyserFrameInterval;
   AttachedSource ticker;
   AttachedSource framer;
@@ -461,7 +464,9 @@ void AudioEngine::Core::tick() {
     if (position && *position != track->currentTime) {
       track->currentTime = *position;
       track->waitingSince = now();
-      emit("timeupdate");
+      // A hidden page shows no time: it hears it once a second, which keeps its position and
+      // the desktop's near enough while costing it little.
+      if (visible || ++hiddenTicks % kHiddenTickEvery == 0) emit("timeupdate");
       return;
     }
   } else if (!waiting) {
