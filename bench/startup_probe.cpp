@@ -124,10 +124,10 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "receiver") == 0) {
     quorl::gtk::testing::setWindowHook(
         [](GtkWindow*, WebKitWebView* view) { reportRequests(view); });
-    return quorl::run();
+    return quorl::run({argv[0]});
   }
   quorl::gtk::testing::setWindowHook(
       [](GtkWindow*, WebKitWebView* view) { exitAtFirstPaint(view); });
-  quorl::run();
+  quorl::run({argv[0]});
   return 1;  // the page never painted
 }

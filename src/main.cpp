@@ -1,3 +1,3 @@
 #include "lib/run.h"
 
-int main() { return quorl::run(); }
+int main(int argc, char** argv) { return quorl::run({argv, argv + argc}); }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "lib/app_config.h"
 #include "lib/embedded_asset.h"
 
@@ -9,6 +12,8 @@ namespace quorl {
 struct AppContext {
   AppConfig config;
   const EmbeddedAssets* assets = nullptr;
+  // The process's arguments as main() received them, program path first.
+  std::vector<std::string> arguments;
 };
 
 }  // namespace quorl

@@ -30,7 +30,7 @@ struct ContextBuild {
 void* buildContext(void* out) {
   auto& build = *static_cast<ContextBuild*>(out);
   try {
-    build.context = AppContext{AppConfig{}, &embeddedAssets()};
+    build.context = AppContext{AppConfig{}, &embeddedAssets(), {}};
   } catch (const std::exception& error) {
     build.failure = error.what();
   }
@@ -58,16 +58,16 @@ AppContext buildContextOnLargeStack() {
 
 }  // namespace
 
-int run() {
-  const auto processArgs = platform::processArguments();
+int run(std::vector<std::string> arguments) {
   Services services;
   services.fileDialog = true;
   services.secondLaunch = forwardLaunchRequest;
   services.keyValueStore = true;
-  services.commands = [processArgs](command::ProgramCall call) {
-    return handleCommand(std::move(call), processArgs);
+  services.commands = [arguments](command::ProgramCall call) {
+    return handleCommand(std::move(call), arguments);
   };
-  const AppContext context = buildContextOnLargeStack();
+  AppContext context = buildContextOnLargeStack();
+  context.arguments = std::move(arguments);
   return platform::runApplication(context, services);
 }
 

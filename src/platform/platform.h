@@ -3,9 +3,6 @@
 // What each platform adapter (src/platform/gtk on Linux) provides to the logic; nothing outside an
 // adapter sees its toolkit.
 
-#include <string>
-#include <vector>
-
 #include "lib/app_context.h"
 #include "lib/services.h"
 
@@ -13,8 +10,5 @@ namespace quorl::platform {
 
 // Starts the application and runs it until it ends; answers the exit status.
 int runApplication(const AppContext& context, const Services& services);
-
-// This process's arguments as the system handed them over, program path first.
-std::vector<std::string> processArguments();
 
 }  // namespace quorl::platform

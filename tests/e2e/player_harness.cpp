@@ -223,7 +223,7 @@ int runPlayer(const std::function<void(Page&)>& body) {
                      }),
                      &state);
   });
-  const int status = quorl::run();
+  const int status = quorl::run({playerExecutable().string()});
   gtk::testing::setWindowHook(nullptr);
   return status;
 }

@@ -117,7 +117,7 @@ int Application::run() {
   if (!g_application_register(G_APPLICATION(app_.get()), nullptr, out(registerError))) {
     createApp(identifier, GApplicationFlags(flags | G_APPLICATION_NON_UNIQUE));
   }
-  auto args = platform::processArguments();
+  auto args = context_.arguments;
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -218,7 +218,11 @@ bool Application::startServices(std::string& failure) {
   hashes.push_back(sha256Base64(initScripts_.front()));
   hashes.push_back(sha256Base64(initScripts_.back()));
   assetScheme_ = AssetScheme{context_.assets, contentSecurityPolicy(hashes, localFiles_->origin())};
-  launches_ = g_thread_pool_new(&Application::onLaunch, this, 1, FALSE, nullptr);
+  // Launches still queued when the pool is freed at shutdown are dropped, and freed with it.
+  launches_ = g_thread_pool_new_full(
+      &Application::onLaunch, this,
+      [](gpointer launch) { const std::unique_ptr<Launch> dropped(static_cast<Launch*>(launch)); },
+      1, FALSE, nullptr);
   return true;
 }
 

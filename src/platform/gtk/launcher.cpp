@@ -85,7 +85,7 @@ RunWindowSide loadWindowSide(std::string& failure) {
 }  // namespace
 
 int runApplication(const AppContext& context, const Services& services) {
-  if (const auto status = handOver(std::string(context.config.identifier), processArguments())) {
+  if (const auto status = handOver(std::string(context.config.identifier), context.arguments)) {
     return *status;
   }
   std::string failure;

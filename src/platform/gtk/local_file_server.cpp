@@ -176,7 +176,9 @@ class ConnectionGate {
   ConnectionGate& operator=(const ConnectionGate&) = delete;
   ~ConnectionGate() {
     unwatch();
-    if (pause_) g_source_remove(pause_);
+    // Source ids are numbered per context, and this one lives on the server's: destroy the
+    // source itself rather than whatever the default context numbers the same.
+    if (pause_) g_source_destroy(pause_.get());
     g_socket_close(listening_.get(), nullptr);
     // The server, and with it every connection, goes first: see Running.
   }
@@ -206,17 +208,17 @@ class ConnectionGate {
         // Out of descriptors, most likely: the waiting connection stays queued, and watching
         // again at once would spin. Wait for some to close.
         unwatch();
-        GSourcePtr pause(g_timeout_source_new(kAcceptPauseMs));
+        pause_.reset(g_timeout_source_new(kAcceptPauseMs));
         g_source_set_callback(
-            pause.get(),
+            pause_.get(),
             +[](gpointer self) {
               auto& gate = *static_cast<ConnectionGate*>(self);
-              gate.pause_ = 0;
+              gate.pause_.reset();
               gate.watch();
               return G_SOURCE_REMOVE;
             },
             this, nullptr);
-        pause_ = g_source_attach(pause.get(), context_);
+        g_source_attach(pause_.get(), context_);
         return G_SOURCE_REMOVE;
       }
       if (open_ >= cap_) {
@@ -281,7 +283,7 @@ class ConnectionGate {
   std::size_t cap_;
   std::size_t open_ = 0;
   GSourcePtr watch_;
-  guint pause_ = 0;
+  GSourcePtr pause_;
   GSocket* handing_ = nullptr;
 };
 
@@ -377,7 +379,7 @@ struct Request {
       soup_message_headers_replace(headers, "Content-Range", unsatisfiedContentRange(size).c_str());
     } else if (plan.status == 206 && plan.ranges.size() > 1) {
       // Drawn afresh: the body is readable by whoever asked, so it must tell nothing of the secret.
-      const std::string boundary = "quorl-" + randomHex(2);
+      const std::string boundary = "quorl-" + randomHex<8>();
       soup_message_headers_replace(headers, "Content-Type",
                                    ("multipart/byteranges; boundary=" + boundary).c_str());
       for (const auto& range : plan.ranges) {
