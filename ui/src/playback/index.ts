@@ -12,6 +12,8 @@ export type { AnalyserReader, Playback } from "./playback";
 /** The host's engine, as the page's one media element; none where the page has no host. */
 export const media = globalThis.__QUORL_IPC__ ? new HostMedia() : null;
 
+// Declared before playback, which may analyse its current entry as soon as it exists; analysis
+// reports a duration back only after its first await, when playback exists too.
 const analysis = createAnalysis({
   queue,
   onDecodedCurrent: (_, duration) => playback.showDecodedDuration(duration),

@@ -163,6 +163,20 @@ describe("persisting to the store file", () => {
     expect(snapshot(service)).toMatchObject({ theme: "native", volume: 0.9, loaded: true });
   });
 
+  test("a drag of the volume slider costs two saves at most and the file ends with its last value", async () => {
+    const host = installFakeStoreHost({ prefs: { theme: "native" } });
+    stubDocument();
+    const service = createPreferences();
+    await service.load();
+
+    for (let step = 1; step <= 50; step++) service.set("volume", step / 50);
+    await vi.waitFor(() => expect(host.contents.prefs).toMatchObject({ volume: 1 }));
+    await new Promise((settle) => setTimeout(settle, 0));
+
+    expect(host.saves.length).toBeLessThanOrEqual(2);
+    expect(host.saves.at(-1)).toMatchObject({ prefs: { theme: "native", volume: 1 } });
+  });
+
   test("when the file cannot be opened, nothing is retried and Web Storage stays untouched", async () => {
     const host = installFakeStoreHost({}, { failOpen: true });
     const webStorage = stubWebStorage();

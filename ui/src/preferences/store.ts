@@ -93,6 +93,23 @@ export function createPreferences(): PreferencesService {
     await file.save();
   }
 
+  // A drag of the volume slider sets a value on every input event. One write runs at a time,
+  // and the newest record that waited for it is written next: a drag costs two saves at most,
+  // and the file still ends with its last value.
+  let waiting: PreferencesRecord | undefined;
+  let writing = false;
+  async function persistInTurn(record: PreferencesRecord): Promise<void> {
+    waiting = record;
+    if (writing) return;
+    writing = true;
+    while (waiting) {
+      const next = waiting;
+      waiting = undefined;
+      await persistPreferences(next).catch(ignore);
+    }
+    writing = false;
+  }
+
   function finishLoad(stored: unknown): void {
     const merged = mergeStoredPreferences(stored);
     const preferences = merged.preferences as unknown as Record<string, unknown>;
@@ -106,7 +123,7 @@ export function createPreferences(): PreferencesService {
     });
     if (held.size > 0) {
       held.clear();
-      persistPreferences(record).catch(ignore);
+      void persistInTurn(record);
     }
   }
 
@@ -122,7 +139,7 @@ export function createPreferences(): PreferencesService {
       held.set(key, value);
       return;
     }
-    persistPreferences(record).catch(ignore);
+    void persistInTurn(record);
   }
 
   const preferencesStore: PreferencesStore = { ...values, loaded, load, set };
