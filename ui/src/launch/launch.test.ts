@@ -1,9 +1,12 @@
-import { describe, expect, test } from "vitest";
+import { describe, expect, test, vi } from "vitest";
 import { createQueue } from "../queue";
 import { readNumber } from "./number";
 import { looksLikeOwnExecutable, normalizeArgs, parseLaunchRequest } from "./parse";
 import { createLaunchRequests, resolvePaths, seekDelayMs, type LaunchDeps } from "./run";
-import { installFakeHost } from "../bridge/fake-host";
+import { installFakeEvents, installFakeHost } from "../bridge/fake-host";
+import { createScope } from "../shared";
+import { startLaunchRequests } from "./start";
+import type { CliRequest } from "./types";
 
 describe("readNumber", () => {
   test.each([
@@ -225,4 +228,24 @@ describe("resolvePaths", () => {
     expect(host.calls).toEqual([]);
     expect(await resolvePaths(["a"], "/")).toEqual([]);
   });
+});
+
+test("launch requests wait until the kept queue is back, then run in arrival order", async () => {
+  installFakeHost({ get_initial_cli_request: () => ({ args: ["first.mp3"], cwd: "/m" }) });
+  const events = installFakeEvents();
+  const handled: string[] = [];
+  let putBack = () => {};
+  const ready = new Promise<void>((resolve) => (putBack = resolve));
+  const requests = {
+    runPlayerAction: async () => {},
+    handleLaunchRequest: async (request: CliRequest) => void handled.push(request.args.join()),
+  };
+  startLaunchRequests(requests, createScope(), ready);
+  await new Promise((settle) => setTimeout(settle, 0));
+  events.emit("cli-request", { args: ["later.mp3"], cwd: "/m" });
+  await new Promise((settle) => setTimeout(settle, 0));
+  expect(handled).toEqual([]);
+
+  putBack();
+  await vi.waitFor(() => expect(handled).toEqual(["first.mp3", "later.mp3"]));
 });

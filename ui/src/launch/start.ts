@@ -15,11 +15,18 @@ const ignore = () => {};
 
 /**
  * Handles this launch's own request and every one forwarded from a later
- * launch until the scope ends. Each is handled as it comes; none waits for another.
+ * launch until the scope ends, once `ready` has settled (the kept queue is
+ * back by then). Each is handled as it comes; none waits for another.
  */
-export function startLaunchRequests(requests: LaunchRequests, scope: Scope): void {
+export function startLaunchRequests(
+  requests: LaunchRequests,
+  scope: Scope,
+  ready: Promise<void> = Promise.resolve(),
+): void {
   const handle = (payload: unknown) => {
-    if (isCliRequest(payload)) requests.handleLaunchRequest(payload).catch(ignore);
+    if (!isCliRequest(payload)) return;
+    // Then-callbacks run in the order they were attached: arrival order holds.
+    void ready.then(() => requests.handleLaunchRequest(payload)).catch(ignore);
   };
   try {
     scope.add(listen<unknown>("cli-request", (event) => handle(event.payload)));

@@ -1,5 +1,6 @@
 import { useEffect, useMemo } from "preact/hooks";
 import { launchRequests, startLaunchRequests } from "../launch";
+import { keepQueue } from "../kept-queue";
 import { startMediaControls } from "../media-controls";
 import { createDropHandlers, dropActive, openIntoQueue, startOpening } from "../opening";
 import { playback } from "../playback";
@@ -18,7 +19,7 @@ export function MainView() {
   useEffect(() => {
     void load();
     const scope = createScope();
-    startLaunchRequests(launchRequests, scope);
+    startLaunchRequests(launchRequests, scope, keepQueue(scope));
     startMediaControls(scope);
     startHostAnalyser(scope);
     startOpening(scope);

@@ -35,7 +35,7 @@ function SwitchRow({ title, description, on, onToggle }: SwitchRowProps) {
 
 /** The display preferences; every choice takes effect and is kept at once. */
 export function PreferencesPanel({ onClose }: PreferencesPanelProps) {
-  const { theme, visualizerMode, reduceMotion, purrBetweenSongs } = preferencesStore;
+  const { theme, visualizerMode, reduceMotion, purrBetweenSongs, keepQueue } = preferencesStore;
   return (
     <div class="settingsScrim" onClick={onClose}>
       <section class="settingsPanel" onClick={(event) => event.stopPropagation()}>
@@ -94,6 +94,12 @@ export function PreferencesPanel({ onClose }: PreferencesPanelProps) {
           description="Plays the bundled purr bumper before the next queued track."
           on={purrBetweenSongs.value}
           onToggle={() => set("purrBetweenSongs", !purrBetweenSongs.value)}
+        />
+        <SwitchRow
+          title="Keep the queue"
+          description="Opens the queue where it was left at the next start."
+          on={keepQueue.value}
+          onToggle={() => set("keepQueue", !keepQueue.value)}
         />
         <button type="button" class="secondaryButton" onClick={() => resetDisplay(set)}>
           <RotateCcw size={16} />

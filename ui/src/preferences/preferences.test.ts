@@ -1,6 +1,12 @@
 import { describe, expect, test, vi } from "vitest";
 import { installFakeStoreHost } from "../bridge/fake-host";
-import { defaultPreferences, mergeStoredPreferences, sanitizeVolume, toRecord } from "./record";
+import {
+  defaultPreferences,
+  mergeStoredPreferences,
+  preferenceKeys,
+  sanitizeVolume,
+  toRecord,
+} from "./record";
 import { createPreferences } from "./store";
 
 /** The root element as far as the preferences touch it. */
@@ -21,18 +27,12 @@ function stubWebStorage(items: Record<string, string> = {}): Map<string, string>
   return stored;
 }
 
-const snapshot = (service: ReturnType<typeof createPreferences>) => {
-  const { theme, reduceMotion, visualizerMode, volume, purrBetweenSongs, loaded } =
-    service.preferencesStore;
-  return {
-    theme: theme.value,
-    reduceMotion: reduceMotion.value,
-    visualizerMode: visualizerMode.value,
-    volume: volume.value,
-    purrBetweenSongs: purrBetweenSongs.value,
-    loaded: loaded.value,
-  };
-};
+const snapshot = (service: ReturnType<typeof createPreferences>) => ({
+  ...Object.fromEntries(
+    preferenceKeys.map((key) => [key, service.preferencesStore[key].value] as const),
+  ),
+  loaded: service.preferencesStore.loaded.value,
+});
 
 describe("sanitizeVolume", () => {
   test.each([
@@ -202,7 +202,7 @@ describe("the Web Storage fallback, without a store client", () => {
     await vi.waitFor(() => expect(webStorage.get("prefs")).toContain("native"));
 
     expect(webStorage.get("prefs")).toBe(
-      '{"theme":"native","reduceMotion":false,"visualizerMode":"spectrum","volume":1,"purrBetweenSongs":true,"extra":[1]}',
+      '{"theme":"native","reduceMotion":false,"visualizerMode":"spectrum","volume":1,"purrBetweenSongs":true,"keepQueue":true,"extra":[1]}',
     );
   });
 

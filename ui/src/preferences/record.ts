@@ -4,11 +4,13 @@ export interface Preferences {
   visualizerMode: string;
   volume: number;
   purrBetweenSongs: boolean;
+  /** The queue is kept between runs of the player. */
+  keepQueue: boolean;
 }
 
 export type PreferenceKey = keyof Preferences;
 
-/** The record as stored: the five preferences first, then members we do not know. */
+/** The record as stored: the preferences first, then members we do not know. */
 export type PreferencesRecord = Preferences & { readonly [member: string]: unknown };
 
 export const defaultPreferences: Readonly<Preferences> = Object.freeze({
@@ -17,6 +19,7 @@ export const defaultPreferences: Readonly<Preferences> = Object.freeze({
   visualizerMode: "spectrum",
   volume: 0.85,
   purrBetweenSongs: false,
+  keepQueue: true,
 });
 
 /** In record order; the stored and the Web Storage record keep it. */
@@ -26,6 +29,7 @@ export const preferenceKeys: readonly PreferenceKey[] = [
   "visualizerMode",
   "volume",
   "purrBetweenSongs",
+  "keepQueue",
 ];
 
 /** Store members that name the store's own flag and operations, never data. */

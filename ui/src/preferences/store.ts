@@ -1,5 +1,6 @@
 import { batch, signal, type ReadonlySignal, type Signal } from "@preact/signals";
 import type { StoreClient } from "../bridge/store";
+import { writeInTurn } from "../shared";
 import { applyPreferencesToDocument } from "./document";
 import {
   defaultPreferences,
@@ -38,8 +39,6 @@ function webStorage(): Storage | undefined {
     return undefined;
   }
 }
-
-const ignore = () => {};
 
 export function createPreferences(): PreferencesService {
   const values = Object.fromEntries(
@@ -93,22 +92,9 @@ export function createPreferences(): PreferencesService {
     await file.save();
   }
 
-  // A drag of the volume slider sets a value on every input event. One write runs at a time,
-  // and the newest record that waited for it is written next: a drag costs two saves at most,
+  // A drag of the volume slider sets a value on every input event: it costs two saves at most,
   // and the file still ends with its last value.
-  let waiting: PreferencesRecord | undefined;
-  let writing = false;
-  async function persistInTurn(record: PreferencesRecord): Promise<void> {
-    waiting = record;
-    if (writing) return;
-    writing = true;
-    while (waiting) {
-      const next = waiting;
-      waiting = undefined;
-      await persistPreferences(next).catch(ignore);
-    }
-    writing = false;
-  }
+  const persistInTurn = writeInTurn(persistPreferences);
 
   function finishLoad(stored: unknown): void {
     const merged = mergeStoredPreferences(stored);
@@ -123,7 +109,7 @@ export function createPreferences(): PreferencesService {
     });
     if (held.size > 0) {
       held.clear();
-      void persistInTurn(record);
+      persistInTurn(record);
     }
   }
 
@@ -139,7 +125,7 @@ export function createPreferences(): PreferencesService {
       held.set(key, value);
       return;
     }
-    void persistInTurn(record);
+    persistInTurn(record);
   }
 
   const preferencesStore: PreferencesStore = { ...values, loaded, load, set };

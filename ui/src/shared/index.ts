@@ -1,2 +1,3 @@
 export { audioExtensions, type AudioExtension } from "./audio-extensions";
 export { createScope, type Scope } from "./scope";
+export { writeInTurn } from "./in-turn";

@@ -1,0 +1,25 @@
+import { createStore } from "../bridge/store";
+import { resolvePaths } from "../launch/run";
+import { playback } from "../playback";
+import { load, preferencesStore } from "../preferences";
+import { queue } from "../queue";
+import type { Scope } from "../shared";
+import { keptQueueFileName, startKeepingQueue } from "./keep";
+
+/** The page's queue kept in its own store file; settles once last run's queue is back. */
+export function keepQueue(scope: Scope): Promise<void> {
+  return startKeepingQueue(
+    {
+      queue,
+      playback,
+      keepQueue: preferencesStore.keepQueue,
+      preferencesLoaded: load,
+      openStore: async () =>
+        globalThis.__QUORL_IPC__
+          ? createStore(keptQueueFileName, { autoSave: false, defaults: {} })
+          : null,
+      resolvePaths: (paths) => resolvePaths(paths, "/"),
+    },
+    scope,
+  );
+}

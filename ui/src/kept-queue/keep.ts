@@ -1,0 +1,122 @@
+import { effect, type ReadonlySignal } from "@preact/signals";
+import type { StoreClient } from "../bridge/store";
+import type { Playback } from "../playback";
+import type { CliAudioFile, Queue } from "../queue";
+import { writeInTurn, type Scope } from "../shared";
+import { keptQueueOf, parseKeptQueue, type KeptQueue } from "./record";
+
+export const keptQueueFileName = "quorl-player-queue.json";
+export const keptQueueKey = "queue";
+
+/** While a track plays, its position is kept this often; a pause or a seek keeps it at once. */
+export const playingPositionEverySeconds = 10;
+
+export interface KeepingDeps {
+  queue: Queue;
+  playback: Pick<Playback, "playing" | "position" | "duration" | "seekToSeconds">;
+  keepQueue: ReadonlySignal<boolean>;
+  /** Settles when the preferences are known, so the switch is read as stored. */
+  preferencesLoaded(): Promise<void>;
+  openStore(): Promise<StoreClient | null>;
+  /** The host's audio files among the paths, in order; a file that is gone is left out. */
+  resolvePaths(paths: readonly string[]): Promise<CliAudioFile[]>;
+}
+
+const emptyQueue: KeptQueue = { paths: [], current: null, position: 0 };
+
+/** What the store holds: an empty queue when nothing was kept, null when it is not a kept queue. */
+async function readKept(store: StoreClient): Promise<KeptQueue | null> {
+  try {
+    const entry = await store.get(keptQueueKey);
+    return entry.exists ? parseKeptQueue(entry.value) : emptyQueue;
+  } catch {
+    return null;
+  }
+}
+
+/** Whether `next` differs from what was kept in more than a playing position moving on. */
+export function worthKeeping(kept: KeptQueue | null, next: KeptQueue, playing: boolean): boolean {
+  if (!kept) return true;
+  if (kept.current !== next.current || kept.paths.length !== next.paths.length) return true;
+  if (kept.paths.some((path, index) => path !== next.paths[index])) return true;
+  if (kept.position === next.position) return false;
+  return !playing || Math.abs(next.position - kept.position) >= playingPositionEverySeconds;
+}
+
+/**
+ * Puts back the queue kept by the last run, then keeps this run's queue as it changes. Settles
+ * when the kept queue is back (or there was none to take), so that the launch requests of this
+ * run are applied on top of it.
+ */
+export async function startKeepingQueue(deps: KeepingDeps, scope: Scope): Promise<void> {
+  const { queue, playback, keepQueue } = deps;
+  await deps.preferencesLoaded().catch(() => {});
+  const store = await deps.openStore().catch(() => null);
+  if (!store) return;
+
+  // What the file holds; null when that is unknown or unusable, so the next write replaces it.
+  let kept = await readKept(store);
+  // The position the current entry returns to once its length is known; kept as it is meanwhile.
+  let returning: number | null = null;
+  if (keepQueue.peek()) await restore(kept);
+
+  const keep = writeInTurn(async (record: KeptQueue) => {
+    await store.set(keptQueueKey, record);
+    await store.save();
+  });
+  const keepNow = (record: KeptQueue) => {
+    kept = record;
+    keep(record);
+  };
+
+  scope.add(
+    effect(() => {
+      if (!keepQueue.value) {
+        // Turned off: what was kept goes, so nothing comes back at the next start.
+        if (kept?.paths.length !== 0) keepNow(emptyQueue);
+        return;
+      }
+      const playing = playback.playing.value;
+      const next = keptQueueOf(
+        queue.tracks.value,
+        queue.currentTrackId.value,
+        returning ?? playback.position.value,
+      );
+      if (worthKeeping(kept, next, playing)) keepNow(next);
+    }),
+  );
+
+  async function restore(record: KeptQueue | null): Promise<void> {
+    if (!record || record.paths.length === 0) return;
+    const files = await deps.resolvePaths(record.paths);
+    const currentPath = record.current === null ? undefined : record.paths[record.current];
+    queue.addResolvedFiles(files, false);
+    if (currentPath === undefined || !files.some((file) => file.path === currentPath)) return;
+    // The entry just added for the path: the last one with it.
+    const current = [...queue.tracks.peek()].reverse().find((track) => track.path === currentPath);
+    if (!current) return;
+    queue.selectTrack(current.id);
+    if (record.position > 0) returnTo(current.id, record.position);
+  }
+
+  // A seek made before a track's length is known would carry over to whatever track is bound
+  // next, and this run's launch request may pick another one at once: so the kept position waits
+  // for the length, and is dropped when another entry becomes current first.
+  function returnTo(id: string, position: number): void {
+    returning = position;
+    let settled = false;
+    const settle = () => {
+      settled = true;
+      returning = null;
+      queueMicrotask(() => stop());
+    };
+    const stop = effect(() => {
+      if (settled) return;
+      if (queue.currentTrackId.value !== id) return settle();
+      if (playback.duration.value <= 0) return;
+      settle();
+      playback.seekToSeconds(position);
+    });
+    scope.add(stop);
+  }
+}

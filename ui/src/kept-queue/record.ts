@@ -1,0 +1,57 @@
+import type { Track } from "../queue";
+
+/** The queue as it is kept between runs: only entries with a path can be found again. */
+export interface KeptQueue {
+  paths: string[];
+  /** Index into `paths` of the entry that was current, or null. */
+  current: number | null;
+  /** Seconds into the current entry. */
+  position: number;
+}
+
+/** More than anyone queues by hand; a longer list is not one this player wrote. */
+export const maxKeptEntries = 10_000;
+/** The longest path Linux takes. */
+const maxPathLength = 4096;
+
+export function keptQueueOf(
+  tracks: readonly Track[],
+  currentId: string | null,
+  position: number,
+): KeptQueue {
+  const kept = tracks.filter((track) => track.path !== undefined).slice(0, maxKeptEntries);
+  const current = kept.findIndex((track) => track.id === currentId);
+  return {
+    paths: kept.map((track) => track.path as string),
+    current: current < 0 ? null : current,
+    position: current < 0 || !Number.isFinite(position) ? 0 : Math.max(0, position),
+  };
+}
+
+function isKeptPath(value: unknown): value is string {
+  return (
+    typeof value === "string" &&
+    value.length <= maxPathLength &&
+    value.startsWith("/") &&
+    !value.includes("\0")
+  );
+}
+
+/**
+ * The kept queue in a stored value, or null when the value is not one this player wrote: any
+ * member of the wrong kind, too many entries, a path that is not absolute. Such a file is
+ * ignored whole rather than half believed.
+ */
+export function parseKeptQueue(stored: unknown): KeptQueue | null {
+  if (typeof stored !== "object" || stored === null || Array.isArray(stored)) return null;
+  const { paths, current, position } = stored as Record<string, unknown>;
+  if (!Array.isArray(paths) || paths.length > maxKeptEntries || !paths.every(isKeptPath)) {
+    return null;
+  }
+  const currentIsValid =
+    current === null ||
+    (Number.isInteger(current) && 0 <= (current as number) && (current as number) < paths.length);
+  if (!currentIsValid) return null;
+  if (typeof position !== "number" || !Number.isFinite(position) || position < 0) return null;
+  return { paths, current: current as number | null, position };
+}
