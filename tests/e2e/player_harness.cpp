@@ -196,7 +196,7 @@ std::filesystem::path Page::screenshot(const std::string& name) {
   return file;
 }
 
-int runPlayer(const std::function<void(Page&)>& body) {
+int runPlayer(const std::function<void(Page&)>& body, const std::vector<std::string>& args) {
   struct Run {
     std::function<void(Page&)> body;
     std::optional<Page> page;
@@ -223,7 +223,9 @@ int runPlayer(const std::function<void(Page&)>& body) {
                      }),
                      &state);
   });
-  const int status = quorl::run({playerExecutable().string()});
+  std::vector<std::string> arguments{playerExecutable().string()};
+  arguments.insert(arguments.end(), args.begin(), args.end());
+  const int status = quorl::run(std::move(arguments));
   gtk::testing::setWindowHook(nullptr);
   return status;
 }

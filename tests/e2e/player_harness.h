@@ -47,8 +47,9 @@ class Page {
 bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 
 // Starts the player in this process (its real run(), with the real window and web view), runs
-// `body` once the page has drawn its first picture, then quits. Answers the player's exit status.
-int runPlayer(const std::function<void(Page&)>& body);
+// `body` once the page has drawn its first picture, then quits. `args` follow the program path on
+// its command line. Answers the player's exit status.
+int runPlayer(const std::function<void(Page&)>& body, const std::vector<std::string>& args = {});
 
 // The shipped executable, for launches in a process of their own.
 std::filesystem::path playerExecutable();

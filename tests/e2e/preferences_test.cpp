@@ -65,12 +65,14 @@ nlohmann::ordered_json record(const std::string& theme, bool reduceMotion) {
                                 {"reduceMotion", reduceMotion},
                                 {"visualizerMode", "spectrum"},
                                 {"volume", 0.85},
-                                {"purrBetweenSongs", false}};
+                                {"purrBetweenSongs", false},
+                                {"keepQueue", true}};
 }
 
 // Byte for byte: two spaces per level, members sorted, no line feed after the last brace.
 const std::string nativeThemeFile = R"({
   "prefs": {
+    "keepQueue": true,
     "purrBetweenSongs": false,
     "reduceMotion": false,
     "theme": "native",
@@ -80,6 +82,7 @@ const std::string nativeThemeFile = R"({
 })";
 const std::string nativeThemeReducedMotionFile = R"({
   "prefs": {
+    "keepQueue": true,
     "purrBetweenSongs": false,
     "reduceMotion": true,
     "theme": "native",
