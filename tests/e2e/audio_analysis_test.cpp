@@ -276,5 +276,63 @@ TEST(AudioAnalysis, ClosingThePlayerDoesNotWaitForALongDecode) {
   EXPECT_LT(std::chrono::steady_clock::now() - quitting, std::chrono::seconds(5));
 }
 
+// A mono 8 kHz PCM WAV of `frames` frames of silence whose header says `bits` per sample and
+// `declared` bytes of audio.
+std::string wavHeaderOf(std::uint16_t bits, std::uint32_t declared, std::uint32_t frames) {
+  std::string wav = "RIFF";
+  fixtures::putLittleEndian(wav, 36 + frames * 2, 4);
+  wav += "WAVEfmt ";
+  fixtures::putLittleEndian(wav, 16, 4);
+  fixtures::putLittleEndian(wav, 1, 2);  // PCM
+  fixtures::putLittleEndian(wav, 1, 2);  // mono
+  fixtures::putLittleEndian(wav, 8000, 4);
+  fixtures::putLittleEndian(wav, 16000, 4);
+  fixtures::putLittleEndian(wav, 2, 2);
+  fixtures::putLittleEndian(wav, bits, 2);
+  wav += "data";
+  fixtures::putLittleEndian(wav, declared, 4);
+  return wav + std::string(frames * 2, '\0');
+}
+
+// `bytes`, then holes up to 20 GB: the file takes no disk, and reads as zeros at memory speed.
+void writeSparse(const fs::path& file, const std::string& bytes) {
+  fixtures::writeFile(file, bytes);
+  fs::resize_file(file, 20ull * 1024 * 1024 * 1024);
+}
+
+// Files made to hold a decoder: each is answered with an error (a stuck decoder after the time it
+// is given to move), and the workers, fewer than the files, still reach the good file queued last.
+TEST(AudioAnalysis, HostileFilesAreAnsweredWithErrorsAndTheFileAfterThemIsAnalysed) {
+  const auto folder = home() / "Music" / "Hostile";
+  // The parser looks for chunks after the audio before it prerolls, through every hole.
+  writeSparse(folder / "holes-after-audio-1.wav", fixtures::wavTone(0.5));
+  writeSparse(folder / "holes-after-audio-2.wav", fixtures::wavTone(0.5));
+  writeSparse(folder / "holes-for-chunks.wav", wavHeaderOf(16, 0, 0).substr(0, 36));
+  fixtures::writeFile(folder / "longer-than-the-file.wav", wavHeaderOf(16, 0xffffff00, 8000));
+  fixtures::writeFile(folder / "zero-bits.wav", wavHeaderOf(0, 16000, 8000));
+  fixtures::writeFile(folder / "tone.wav", fixtures::wavTone(1));
+  const std::vector<std::string> hostile = {"holes-after-audio-1.wav", "holes-after-audio-2.wav",
+                                            "holes-for-chunks.wav", "longer-than-the-file.wav",
+                                            "zero-bits.wav"};
+  json paths = json::array();
+  for (const auto& name : hostile) paths.push_back((folder / name).string());
+  paths.push_back((folder / "tone.wav").string());
+
+  runPlayer([&](Page& page) {
+    const auto settled = page.eval("const paths = " + paths.dump() + R"js(;
+      const calls = paths.map((path) => window.__QUORL_IPC__.invoke('decode_audio_file', {path}));
+      return (await Promise.allSettled(calls)).map((outcome) =>
+        outcome.status === 'fulfilled' ? {ok: true, value: outcome.value}
+                                       : {ok: false, error: String(outcome.reason?.message)});
+    )js");
+    ASSERT_EQ(settled.size(), hostile.size() + 1) << settled.dump();
+    for (std::size_t i = 0; i < hostile.size(); ++i) {
+      EXPECT_EQ(settled[i]["ok"], false) << hostile[i] << ": " << settled[i].dump();
+    }
+    ASSERT_EQ(settled.back()["ok"], true) << settled.back().dump();
+    expectDrawable(settled.back()["value"]["peaks"], "tone.wav");
+  });
+}
+
 }  // namespace
 }  // namespace quorl::e2e

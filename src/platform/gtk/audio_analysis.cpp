@@ -2,6 +2,8 @@
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <memory>
@@ -12,6 +14,7 @@
 
 #include "lib/file_descriptor.h"
 #include "lib/peaks.h"
+#include "lib/wav_header.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gstreamer.h"
 #include "platform/gtk/main_thread.h"
@@ -27,6 +30,8 @@ constexpr GstClockTime kPollInterval = 50 * GST_MSECOND;
 // Decoded audio held back while the length is unknown: about 10 s of stereo at 48 kHz, where an
 // MP3 parser's estimate comes after about a second.
 constexpr std::size_t kMaxHeldBytes = 4 * 1024 * 1024;
+// How much of a file's start its header is judged from: a WAV's chunks before its audio are small.
+constexpr std::size_t kHeadBytes = 64 * 1024;
 
 using SamplePtr = Owned<GstSample, gst_sample_unref>;
 
@@ -67,6 +72,35 @@ std::optional<Error> pendingError(GstBus* bus) {
 }
 
 const Error kCancelled{"cancelled: the player is closing"};
+
+// What one file's analysis may still spend, across both its passes.
+class Budget {
+ public:
+  Budget(const AnalysisLimits& limits, const std::atomic<bool>& cancelled)
+      : limits_(limits),
+        cancelled_(cancelled),
+        deadline_(g_get_monotonic_time() + limits.time.count()) {}
+
+  ProgressWatch watch() const { return ProgressWatch(limits_.stalled.count()); }
+  // Why the decode must stop now, if it must.
+  std::optional<Error> spent(const ProgressWatch& watch) const {
+    if (cancelled_) return kCancelled;
+    if (watch.stalled()) return Error{"cannot decode the file: the decoder stopped moving"};
+    if (g_get_monotonic_time() > deadline_) {
+      return Error{"cannot decode the file: it takes too long"};
+    }
+    return std::nullopt;
+  }
+  std::optional<Error> tooMuch(double decodedSeconds) const {
+    if (decodedSeconds <= static_cast<double>(limits_.audio.count())) return std::nullopt;
+    return Error{"cannot decode the file: it holds more audio than a track can"};
+  }
+
+ private:
+  AnalysisLimits limits_;
+  const std::atomic<bool>& cancelled_;
+  gint64 deadline_;
+};
 
 // Decoded audio waiting for the bucket size.
 struct Decoded {
@@ -123,13 +157,16 @@ std::optional<std::uint64_t> reportedFrames(GstElement* pipeline, int sampleRate
                                      static_cast<guint64>(sampleRate), GST_SECOND);
 }
 
+Result<Pass> streamPass(GstElement* pipeline, GstElement* sinkElement,
+                        std::optional<int> sampleRate, std::optional<std::uint64_t> bucketSize,
+                        const Budget& budget);
+
 // One decode of the whole file from its first byte, at `sampleRate` or, without one, at the
 // file's own rate. Without a bucket size it takes one from the length the pipeline reports once
 // prerolled or, failing that, soon after; a file that ends before is measured exactly; else bars
 // of one frame. The caller checks the bucket size against the frames that really came.
 Result<Pass> decodePass(int fd, std::optional<int> sampleRate,
-                        std::optional<std::uint64_t> bucketSize,
-                        const std::atomic<bool>& cancelled) {
+                        std::optional<std::uint64_t> bucketSize, const Budget& budget) {
   // decodebin's audio pad is linked once it appears; a file without audio leaves it unlinked
   // and ends in an error. The sink holds a few buffers at most: beyond them the decoder waits
   // for this thread, which is what keeps memory flat. Without a rate asked for, nothing resamples.
@@ -152,16 +189,27 @@ Result<Pass> decodePass(int fd, std::optional<int> sampleRate,
   // stream's last sample, so the frames would differ from the page's own decode.
   const auto location = "/proc/self/fd/" + std::to_string(fd);
   g_object_set(source.get(), "location", location.c_str(), nullptr);
-  auto* sink = GST_APP_SINK(sinkElement.get());
-  GObjectPtr<GstBus> bus(gst_element_get_bus(pipeline.get()));
+  auto pass = streamPass(pipeline.get(), sinkElement.get(), sampleRate, bucketSize, budget);
+  // A decoder given up on may be the one that is stuck.
+  if (!pass.ok()) releaseAside(std::move(pipeline), std::move(source), std::move(sinkElement));
+  return pass;
+}
+
+// The pass itself, on a pipeline built and pointed at the file.
+Result<Pass> streamPass(GstElement* pipeline, GstElement* sinkElement,
+                        std::optional<int> sampleRate, std::optional<std::uint64_t> bucketSize,
+                        const Budget& budget) {
+  auto* sink = GST_APP_SINK(sinkElement);
+  GObjectPtr<GstBus> bus(gst_element_get_bus(pipeline));
+  auto watch = budget.watch();
 
   const auto failed = [&] {
     return pendingError(bus.get()).value_or(Error{"cannot decode the file"});
   };
-  const auto prerolling = gst_element_set_state(pipeline.get(), GST_STATE_PAUSED);
+  const auto prerolling = gst_element_set_state(pipeline, GST_STATE_PAUSED);
   if (prerolling == GST_STATE_CHANGE_FAILURE) return failed();
   while (prerolling == GST_STATE_CHANGE_ASYNC) {
-    if (cancelled) return kCancelled;
+    if (auto stop = budget.spent(watch)) return *stop;
     GstMessagePtr message(gst_bus_timed_pop_filtered(
         bus.get(), kPollInterval, GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR)));
     if (!message) continue;
@@ -169,9 +217,10 @@ Result<Pass> decodePass(int fd, std::optional<int> sampleRate,
     break;
   }
 
-  const int rate = sampleRate.value_or(negotiatedRate(sinkElement.get()));
+  watch.progressed();
+  const int rate = sampleRate.value_or(negotiatedRate(sinkElement));
   if (rate <= 0) return Error{"cannot decode the file: the decoder gave no sample rate"};
-  if (gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+  if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
     return failed();
   }
   // Until the bucket size is known, decoded audio is held back (copied, so no decoder's buffer
@@ -187,16 +236,17 @@ Result<Pass> decodePass(int fd, std::optional<int> sampleRate,
     held.clear();
   };
   if (bucketSize) peaks.emplace(*bucketSize);
-  if (auto frames = reportedFrames(pipeline.get(), rate); !peaks && frames) start(*frames);
+  if (auto frames = reportedFrames(pipeline, rate); !peaks && frames) start(*frames);
 
   for (;;) {
-    if (cancelled) return kCancelled;
+    if (auto stop = budget.spent(watch)) return *stop;
     SamplePtr sample(gst_app_sink_try_pull_sample(sink, kPollInterval));
     if (!sample) {
       if (auto error = pendingError(bus.get())) return *error;
       if (gst_app_sink_is_eos(sink)) break;
       continue;
     }
+    watch.progressed();
     // Read from each buffer's own caps: a stream may change its channel count midway.
     int channels = 0;
     int bufferRate = 0;
@@ -213,6 +263,7 @@ Result<Pass> decodePass(int fd, std::optional<int> sampleRate,
     if (!mapped.ok()) return Error{"cannot read the decoded audio"};
     const auto samples = mapped.floats();
     length.add(samples.size() / static_cast<unsigned>(channels), bufferRate);
+    if (auto stop = budget.tooMuch(length.seconds())) return *stop;
     if (peaks) {
       peaks->add(samples, static_cast<unsigned>(channels));
       continue;
@@ -222,7 +273,7 @@ Result<Pass> decodePass(int fd, std::optional<int> sampleRate,
     heldFrames += samples.size() / static_cast<unsigned>(channels);
     // Parsers without a length in the file's header (an MP3 with no Xing frame) estimate one
     // from the bit rate only after some frames.
-    if (auto frames = reportedFrames(pipeline.get(), rate)) {
+    if (auto frames = reportedFrames(pipeline, rate)) {
       start(*frames);
     } else if (heldBytes >= kMaxHeldBytes) {
       start(0);
@@ -234,18 +285,31 @@ Result<Pass> decodePass(int fd, std::optional<int> sampleRate,
   return Pass{std::move(*peaks), length.seconds()};
 }
 
+// A header that promises what the file cannot hold is refused before any decoder trusts it.
+std::optional<Error> headerFault(int fd) {
+  struct stat status {};
+  if (fstat(fd, &status) != 0) return std::nullopt;
+  std::string head(kHeadBytes, '\0');
+  const auto got = pread(fd, head.data(), head.size(), 0);
+  head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  auto fault = wavHeaderFault(head, static_cast<std::uint64_t>(status.st_size));
+  if (!fault) return std::nullopt;
+  return Error{"cannot decode the file: " + *fault};
+}
+
 // The analysis of an open file, which stays open for the decoder to read through.
 Result<Json> decodeFile(const FileDescriptor& file, std::optional<int> sampleRate,
-                        const std::atomic<bool>& cancelled) {
+                        const Budget& budget) {
   if (!gstreamerReady()) return Error{"the audio decoder cannot start"};
-  auto decoded = decodePass(file.get(), sampleRate, std::nullopt, cancelled);
+  if (auto fault = headerFault(file.get())) return *fault;
+  auto decoded = decodePass(file.get(), sampleRate, std::nullopt, budget);
   if (!decoded.ok()) return decoded.error();
   // The reported length is an estimate (a parser's guess from the bit rate; the resampler's
   // filter ends a frame or two short of it): when the frames that came make bars of another
   // size, the bars are wrong, and only a second decode knowing the real count can make them.
   const auto frames = decoded.value().peaks.frames();
   if (peakBucketSize(frames) != decoded.value().peaks.bucketSize()) {
-    decoded = decodePass(file.get(), sampleRate, peakBucketSize(frames), cancelled);
+    decoded = decodePass(file.get(), sampleRate, peakBucketSize(frames), budget);
     if (!decoded.ok()) return decoded.error();
   }
 
@@ -263,7 +327,8 @@ struct AudioAnalysis::Task {
   Result<Json> result = Error{"not run"};
 };
 
-AudioAnalysis::AudioAnalysis(Open open) : open_(std::move(open)) {
+AudioAnalysis::AudioAnalysis(Open open, AnalysisLimits limits)
+    : open_(std::move(open)), limits_(limits) {
   pool_ = g_thread_pool_new(&AudioAnalysis::work, this, kWorkers, FALSE, nullptr);
 }
 
@@ -297,7 +362,8 @@ void AudioAnalysis::work(gpointer data, gpointer self) {
     } else if (auto file = service.open_(request.source); !file.ok()) {
       task->result = file.error();
     } else {
-      task->result = decodeFile(file.value(), request.sampleRate, service.stopping_);
+      task->result =
+          decodeFile(file.value(), request.sampleRate, Budget(service.limits_, service.stopping_));
     }
   } catch (const std::exception& error) {
     task->result = Error{error.what()};

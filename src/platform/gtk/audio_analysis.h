@@ -3,14 +3,27 @@
 #include <glib.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 
 #include "lib/bridge_commands.h"
 #include "lib/file_descriptor.h"
 #include "lib/result.h"
 #include "platform/gtk/pending_reply.h"
+#include "platform/gtk/stuck_pipeline.h"
 
 namespace quorl::gtk {
+
+// What one file's analysis may take before it is given up.
+struct AnalysisLimits {
+  // Without a step forward (prerolled, or decoded audio) for this long, the decoder is stuck.
+  std::chrono::microseconds stalled{kNoProgressLimit};
+  // The whole analysis of one file, both of its passes. Hours of compressed audio decode in
+  // well under a minute.
+  std::chrono::microseconds time = std::chrono::minutes(5);
+  // The most audio one file may decode to: more than a day is no track.
+  std::chrono::seconds audio = std::chrono::hours(24);
+};
 
 // "decode_audio_file": decodes a local file or an upload through GStreamer, at the sample rate
 // asked for or else at the file's own, and answers {duration, peaks} as they would be computed
@@ -21,13 +34,17 @@ namespace quorl::gtk {
 // Decodes run on two worker threads, never on the main thread; answers return on the main
 // thread. A decode the page no longer needs still runs to its end, but stopping the service
 // abandons running ones at their next buffer.
+//
+// A hostile or broken file must not take a worker for good: every decode is given up with an
+// error once it stops moving, runs out of time, or decodes more audio than any track holds, and
+// a decoder that will not stop is let go on a thread of its own while the worker serves the next.
 class AudioAnalysis {
  public:
   // Opens what the page named, a local file only as the local-file scope allows; called on a
   // worker thread.
   using Open = std::function<Result<FileDescriptor>(const command::MediaSource& source)>;
 
-  explicit AudioAnalysis(Open open);
+  explicit AudioAnalysis(Open open, AnalysisLimits limits = {});
   AudioAnalysis(const AudioAnalysis&) = delete;
   AudioAnalysis& operator=(const AudioAnalysis&) = delete;
   ~AudioAnalysis();
@@ -43,6 +60,7 @@ class AudioAnalysis {
   static void work(gpointer task, gpointer self);
 
   Open open_;
+  AnalysisLimits limits_;
   std::atomic<bool> stopping_ = false;
   GThreadPool* pool_ = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "platform/gtk/analyser_tap.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gstreamer.h"
+#include "platform/gtk/stuck_pipeline.h"
 
 namespace quorl::gtk {
 namespace {
@@ -19,10 +20,6 @@ namespace {
 // prerolled but never started as though its clock had run on, and would start it as many seconds
 // late as it waited.
 constexpr guint kParkAfterMs = 1000;
-// A local file that has not prerolled, a seek that has not ended, or a playing track whose
-// position has not moved for this long will not: a demuxer stuck on a corrupt file holds its
-// pipeline for ever.
-constexpr gint64 kNoProgressLimit = 8 * G_USEC_PER_SEC;
 // How often a playing track's position is reported, and the watchdog looks.
 constexpr guint kTickMs = 250;
 // While the page is hidden, one tick in this many reports the position.
@@ -518,7 +515,7 @@ void AudioEngine::Core::fail(const std::string& message, bool stuck) {
 void AudioEngine::Core::release(Track& gone) {
   if (!gone.playbin || (gone.prerolled && !gone.seeking && !gone.failed)) return;
   gone.bus.reset();
-  std::thread([playbin = std::move(gone.playbin), file = std::move(gone.file)] {}).detach();
+  releaseAside(std::move(gone.playbin), std::move(gone.file));
 }
 
 void AudioEngine::Core::emit(const char* type, const std::string& error) {

@@ -1,0 +1,142 @@
+// The analysis service's limits on real files through the real GStreamer: a decoder that stops
+// moving, one that runs out of time, and a file that decodes to more audio than allowed are each
+// answered with an error, and the workers go on to serve what is queued after them.
+#include "platform/gtk/audio_analysis.h"
+
+#include <fcntl.h>
+#include <glib.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "temp_dir.h"
+
+namespace quorl::gtk {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+void putLittleEndian(std::string& out, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+}
+
+// A mono 16-bit WAV holding a 440 Hz tone.
+std::string wavTone(double seconds, std::uint32_t rate = 8000) {
+  const auto frames = static_cast<std::uint32_t>(seconds * rate);
+  std::string wav = "RIFF";
+  putLittleEndian(wav, 36 + frames * 2, 4);
+  wav += "WAVEfmt ";
+  putLittleEndian(wav, 16, 4);
+  putLittleEndian(wav, 1, 2);
+  putLittleEndian(wav, 1, 2);
+  putLittleEndian(wav, rate, 4);
+  putLittleEndian(wav, rate * 2, 4);
+  putLittleEndian(wav, 2, 2);
+  putLittleEndian(wav, 16, 2);
+  wav += "data";
+  putLittleEndian(wav, frames * 2, 4);
+  for (std::uint32_t i = 0; i < frames; ++i) {
+    const double value = 0.3 * std::sin(2 * std::numbers::pi * 440 * i / rate);
+    putLittleEndian(wav, static_cast<std::uint16_t>(static_cast<std::int16_t>(value * 32767)), 2);
+  }
+  return wav;
+}
+
+// A sound WAV followed by 20 GB of holes, which take no disk: GStreamer's parser looks for chunks
+// after the audio before it prerolls, eight bytes at a time, and never gets through them.
+fs::path sparseAfterAudio(const testing::TempDir& dir, const std::string& name) {
+  const auto file = dir.file(name, wavTone(0.5));
+  fs::resize_file(file, 20ull * 1024 * 1024 * 1024);
+  return file;
+}
+
+Result<FileDescriptor> openPath(const command::MediaSource& source) {
+  FileDescriptor file(::open(source.path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.valid()) return Error{"cannot open " + source.path};
+  return file;
+}
+
+// The answers to decodes of `files`, asked for in order, once all have come; an answer that never
+// comes is left empty.
+std::vector<std::optional<Result<Json>>> analyse(AnalysisLimits limits,
+                                                 const std::vector<fs::path>& files) {
+  AudioAnalysis analysis(openPath, limits);
+  std::vector<std::optional<Result<Json>>> answers(files.size());
+  std::size_t pending = files.size();
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    command::DecodeAudioFile request;
+    request.source.path = files[i].string();
+    analysis.call(std::move(request), [&answers, &pending, i](Result<Json> result) {
+      answers[i] = std::move(result);
+      --pending;
+    });
+  }
+  // A guard against a worker that never answers, not a measure of how soon they do.
+  const auto giveUp = std::chrono::steady_clock::now() + 2min;
+  while (pending > 0 && std::chrono::steady_clock::now() < giveUp) {
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(1000);
+  }
+  return answers;
+}
+
+::testing::AssertionResult failedWith(const std::optional<Result<Json>>& answer,
+                                      const std::string& words) {
+  if (!answer) return ::testing::AssertionFailure() << "never answered";
+  if (answer->ok()) return ::testing::AssertionFailure() << "answered " << answer->value().dump();
+  if (answer->error().message.find(words) == std::string::npos) {
+    return ::testing::AssertionFailure() << "failed with: " << answer->error().message;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(AudioAnalysisLimits, EachLimitEndsItsDecodeWithAnError) {
+  testing::TempDir dir;
+  const auto tone = dir.file("tone.wav", wavTone(2));
+  struct Case {
+    const char* what;
+    AnalysisLimits limits;
+    fs::path file;
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {"a decoder that stops moving",
+       {.stalled = 500ms},
+       sparseAfterAudio(dir, "holes.wav"),
+       "stopped moving"},
+      {"a decode out of time", {.time = 0us}, tone, "takes too long"},
+      {"more audio than allowed", {.audio = 1s}, tone, "more audio"},
+  };
+  for (const auto& c : cases) {
+    const auto answers = analyse(c.limits, {c.file});
+    EXPECT_TRUE(failedWith(answers[0], c.error)) << c.what;
+  }
+  // Within every limit, the same file is analysed.
+  const auto answers = analyse({.audio = 3s}, {tone});
+  ASSERT_TRUE(answers[0] && answers[0]->ok()) << (answers[0] ? answers[0]->error().message : "");
+  EXPECT_EQ(answers[0]->value()["duration"], 2.0);
+}
+
+TEST(AudioAnalysisLimits, StuckDecodersDoNotKeepTheWorkersFromTheFilesQueuedAfterThem) {
+  testing::TempDir dir;
+  // As many stuck files as there are workers, then a good one.
+  const auto answers =
+      analyse({.stalled = 1s}, {sparseAfterAudio(dir, "a.wav"), sparseAfterAudio(dir, "b.wav"),
+                                dir.file("tone.wav", wavTone(1))});
+  EXPECT_TRUE(failedWith(answers[0], "stopped moving"));
+  EXPECT_TRUE(failedWith(answers[1], "stopped moving"));
+  ASSERT_TRUE(answers[2] && answers[2]->ok()) << (answers[2] ? answers[2]->error().message : "");
+  EXPECT_EQ(answers[2]->value()["peaks"].size(), 96u);
+}
+
+}  // namespace
+}  // namespace quorl::gtk
