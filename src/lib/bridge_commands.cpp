@@ -11,8 +11,7 @@ namespace quorl::command {
 
 void readArgument(Json& value, std::string_view key, FileFilter& into) {
   if (!value.is_object()) invalidArgument(key, "{name, extensions}");
-  takeArgument(value, "name", into.name);
-  takeArgument(value, "extensions", into.extensions);
+  readFields(value, into);
 }
 
 // {path} or {upload}, exactly one.
@@ -36,79 +35,23 @@ namespace {
 constexpr int kMinSampleRate = 8000;
 constexpr int kMaxSampleRate = 384000;
 
-void from_json(Json&, GetInitialCliRequest&) {}
+// What a record checks or settles once its members are read: ranges its types cannot say.
+template <class Command>
+void finish(Command&) {}
 
-void from_json(Json& args, ResolveAudioFiles& call) {
-  takeArgument(args, "paths", call.paths);
-  takeArgument(args, "cwd", call.cwd);
-}
-
-void from_json(Json& args, DecodeAudioFile& call) {
-  readArgument(args, "args", call.source);
-  takeArgument(args, "sampleRate", call.sampleRate, Presence::Optional);
+void finish(DecodeAudioFile& call) {
   if (call.sampleRate && (*call.sampleRate < kMinSampleRate || *call.sampleRate > kMaxSampleRate)) {
     throw ArgumentError("invalid sampleRate: expected a whole number of hertz from 8000 to 384000");
   }
 }
 
-void from_json(Json& args, LoadMedia& call) {
-  readArgument(args, "args", call.source);
-  takeArgument(args, "serial", call.serial);
-}
-
-void from_json(Json&, PlayMedia&) {}
-void from_json(Json&, PauseMedia&) {}
-
-void from_json(Json& args, SeekMedia& call) {
-  takeArgument(args, "seconds", call.seconds);
+void finish(SeekMedia& call) {
   if (call.seconds < 0) invalidArgument("seconds", "a number of seconds, not negative");
 }
 
 // Volumes are clamped rather than refused: a slider's value may stray a rounding step outside.
-double volumeOf(Json& args) {
-  double volume = 0;
-  takeArgument(args, "volume", volume);
-  return std::clamp(volume, 0.0, 1.0);
-}
-
-void from_json(Json& args, SetMediaVolume& call) { call.volume = volumeOf(args); }
-void from_json(Json& args, PlayPurr& call) { call.volume = volumeOf(args); }
-
-void from_json(Json& args, ShowAnalyserFrames& call) {
-  takeArgument(args, "visible", call.visible);
-}
-
-void from_json(Json& args, ReleaseUpload& call) { takeArgument(args, "upload", call.upload); }
-
-void from_json(Json& args, OpenFiles& call) {
-  takeArgument(args, "multiple", call.multiple, Presence::Optional);
-  takeArgument(args, "filters", call.filters, Presence::Optional);
-}
-
-void from_json(Json& args, LoadStore& call) {
-  takeArgument(args, "path", call.path);
-  const auto options = args.find("options");
-  if (options == args.end()) return;
-  if (!options->is_object()) invalidArgument("options", "an object");
-  takeArgument(*options, "autoSave", call.autoSave, Presence::Optional);
-  takeArgument(*options, "defaults", call.defaults, Presence::Optional);
-  if (!call.defaults.is_object()) invalidArgument("defaults", "an object");
-}
-
-void from_json(Json& args, ReportPlaybackState& call) { readArgument(args, "args", call.report); }
-
-void from_json(Json& args, GetStoreValue& call) {
-  takeArgument(args, "rid", call.rid);
-  takeArgument(args, "key", call.key);
-}
-
-void from_json(Json& args, SetStoreValue& call) {
-  takeArgument(args, "rid", call.rid);
-  takeArgument(args, "key", call.key);
-  takeArgument(args, "value", call.value);
-}
-
-void from_json(Json& args, SaveStore& call) { takeArgument(args, "rid", call.rid); }
+void finish(SetMediaVolume& call) { call.volume = std::clamp(call.volume, 0.0, 1.0); }
+void finish(PlayPurr& call) { call.volume = std::clamp(call.volume, 0.0, 1.0); }
 
 template <std::size_t I = 0>
 Result<Call> decodeNamed(std::string_view name, Json& args) {
@@ -118,7 +61,8 @@ Result<Call> decodeNamed(std::string_view name, Json& args) {
     using Command = std::variant_alternative_t<I, Call>;
     if (name != Command::name) return decodeNamed<I + 1>(name, args);
     Command call;
-    from_json(args, call);
+    readFields(args, call);
+    finish(call);
     return Call(std::move(call));
   }
 }

@@ -1,21 +1,54 @@
 #pragma once
 
-// Every call the page may make over the bridge, written once: its name, and its arguments as a
-// record decoded at the edge. A name not in this table is refused before anything runs, so the
-// access rules are the table itself; the adapter's handlers visit the decoded call, so a command
-// added here without a handler does not compile.
+// Every call the page may make over the bridge, written once: its name, its arguments as a record
+// decoded at the edge by the record's description of its keys, and the kind of value it answers.
+// A name not in this table is refused before anything runs, so the access rules are the table
+// itself; the adapter's handlers visit the decoded call, so a command added here without a handler
+// does not compile; and the page's types for its calls are generated from the same descriptions
+// (pageCommandTypes), so a page call that does not fit the record does not compile either.
+//
+// A reply of Json is a value the page checks before use.
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <variant>
 #include <vector>
 
+#include "lib/argument_fields.h"
 #include "lib/json.h"
+#include "lib/page_types.h"
 #include "lib/playback_report.h"
 #include "lib/result.h"
 #include "lib/store_file.h"
+
+namespace quorl {
+
+// The page's report of its playback, read by playback_report.h's readers; described here for the
+// page's types.
+template <>
+struct LiteralsOf<PlaybackStatus> {
+  static constexpr std::array<std::string_view, 3> value = {"playing", "paused", "stopped"};
+};
+template <>
+struct FieldsOf<ReportedTrack> {
+  static constexpr auto value =
+      std::tuple{field("id", &ReportedTrack::id), field("title", &ReportedTrack::title),
+                 field("path", &ReportedTrack::path), field("duration", &ReportedTrack::duration)};
+};
+template <>
+struct FieldsOf<PlaybackReport> {
+  static constexpr auto value = std::tuple{
+      field("status", &PlaybackReport::status), field("track", &PlaybackReport::track),
+      field("position", &PlaybackReport::position), field("volume", &PlaybackReport::volume),
+      field("seeked", &PlaybackReport::seeked)};
+};
+
+}  // namespace quorl
 
 namespace quorl::command {
 
@@ -26,12 +59,17 @@ inline constexpr std::size_t kArgumentNestingLimit = kStoreNestingLimit;
 
 struct GetInitialCliRequest {
   static constexpr std::string_view name = "get_initial_cli_request";
+  using Reply = Json;  // {args, cwd}
+  static constexpr std::tuple<> fields{};
 };
 
 struct ResolveAudioFiles {
   static constexpr std::string_view name = "resolve_audio_files";
+  using Reply = Json;  // [{path, name}]
   std::vector<std::string> paths;
   std::string cwd;
+  static constexpr auto fields =
+      std::tuple{field("paths", &ResolveAudioFiles::paths), field("cwd", &ResolveAudioFiles::cwd)};
 };
 
 // A file the host reads for the page: a local file by its absolute path, or the anonymous copy of
@@ -39,101 +77,147 @@ struct ResolveAudioFiles {
 struct MediaSource {
   std::string path;
   std::optional<int> upload;
+  static constexpr auto alternatives =
+      std::tuple{field("path", &MediaSource::path), field("upload", &MediaSource::upload)};
 };
 void readArgument(Json& args, std::string_view key, MediaSource& into);
 
 struct DecodeAudioFile {
   static constexpr std::string_view name = "decode_audio_file";
+  using Reply = Json;  // {duration, peaks}
   MediaSource source;
   std::optional<int> sampleRate;  // the file's own rate when absent
+  static constexpr auto fields =
+      std::tuple{spread(&DecodeAudioFile::source),
+                 field("sampleRate", &DecodeAudioFile::sampleRate, Presence::Optional)};
 };
 
 // The host's media engine, as the page drives it. Each load carries the page's serial, which the
 // engine's events carry back, so the page can tell a late event of the previous track.
 struct LoadMedia {
   static constexpr std::string_view name = "media|load";
+  using Reply = std::nullptr_t;
   MediaSource source;
   int serial = 0;
+  static constexpr auto fields =
+      std::tuple{spread(&LoadMedia::source), field("serial", &LoadMedia::serial)};
 };
 
 struct PlayMedia {
   static constexpr std::string_view name = "media|play";
+  using Reply = std::nullptr_t;
+  static constexpr std::tuple<> fields{};
 };
 
 struct PauseMedia {
   static constexpr std::string_view name = "media|pause";
+  using Reply = std::nullptr_t;
+  static constexpr std::tuple<> fields{};
 };
 
 struct SeekMedia {
   static constexpr std::string_view name = "media|seek";
+  using Reply = std::nullptr_t;
   double seconds = 0;  // not negative
+  static constexpr auto fields = std::tuple{field("seconds", &SeekMedia::seconds)};
 };
 
 struct SetMediaVolume {
   static constexpr std::string_view name = "media|volume";
+  using Reply = std::nullptr_t;
   double volume = 0;  // 0 to 1
+  static constexpr auto fields = std::tuple{field("volume", &SetMediaVolume::volume)};
 };
 
 // Whether the page is shown: the visualizer's frames are sent only then, and only while playing.
 struct ShowAnalyserFrames {
   static constexpr std::string_view name = "media|frames";
+  using Reply = std::nullptr_t;
   bool visible = false;
+  static constexpr auto fields = std::tuple{field("visible", &ShowAnalyserFrames::visible)};
 };
 
 // One purr over whatever plays; answered when it has ended or failed.
 struct PlayPurr {
   static constexpr std::string_view name = "purr|play";
+  using Reply = std::nullptr_t;
   double volume = 0;  // 0 to 1
+  static constexpr auto fields = std::tuple{field("volume", &PlayPurr::volume)};
 };
 
 // The page let go of an upload: its entry left the queue. Unknown ids are ignored, as one may
 // have gone with a reload of the page already.
 struct ReleaseUpload {
   static constexpr std::string_view name = "upload|release";
+  using Reply = std::nullptr_t;
   int upload = 0;
+  static constexpr auto fields = std::tuple{field("upload", &ReleaseUpload::upload)};
 };
 
 struct FileFilter {
   std::string name;
   std::vector<std::string> extensions;
+  static constexpr auto fields =
+      std::tuple{field("name", &FileFilter::name), field("extensions", &FileFilter::extensions)};
 };
 void readArgument(Json& value, std::string_view key, FileFilter& into);
 
 struct OpenFiles {
   static constexpr std::string_view name = "dialog|open";
+  using Reply = std::optional<std::vector<std::string>>;  // the paths picked; null when cancelled
   bool multiple = false;
   std::vector<FileFilter> filters;
+  static constexpr auto fields =
+      std::tuple{field("multiple", &OpenFiles::multiple, Presence::Optional),
+                 field("filters", &OpenFiles::filters, Presence::Optional)};
 };
 
 struct LoadStore {
   static constexpr std::string_view name = "store|load";
+  using Reply = int;  // the store's resource id
   std::string path;
   bool autoSave = false;
   Json defaults = Json::object();
+  static constexpr auto fields =
+      std::tuple{field("path", &LoadStore::path),
+                 group("options", Presence::Optional,
+                       field("autoSave", &LoadStore::autoSave, Presence::Optional),
+                       field<JsonObject>("defaults", &LoadStore::defaults, Presence::Optional))};
 };
 
 struct GetStoreValue {
   static constexpr std::string_view name = "store|get";
+  using Reply = std::tuple<Json, bool>;  // [value, whether the key exists]
   int rid = 0;
   std::string key;
+  static constexpr auto fields =
+      std::tuple{field("rid", &GetStoreValue::rid), field("key", &GetStoreValue::key)};
 };
 
 struct SetStoreValue {
   static constexpr std::string_view name = "store|set";
+  using Reply = std::nullptr_t;
   int rid = 0;
   std::string key;
   Json value;
+  static constexpr auto fields =
+      std::tuple{field("rid", &SetStoreValue::rid), field("key", &SetStoreValue::key),
+                 field("value", &SetStoreValue::value)};
 };
 
 struct SaveStore {
   static constexpr std::string_view name = "store|save";
+  using Reply = std::nullptr_t;
   int rid = 0;
+  static constexpr auto fields = std::tuple{field("rid", &SaveStore::rid)};
 };
 
 // What the page plays now, for the desktop's media controls.
 struct ReportPlaybackState {
   static constexpr std::string_view name = "report_playback_state";
+  using Reply = std::nullptr_t;
   PlaybackReport report;
+  static constexpr auto fields = std::tuple{spread(&ReportPlaybackState::report)};
 };
 
 // The program's own commands, answered by the logic.
@@ -173,6 +257,17 @@ inline constexpr auto pageCommands = []<std::size_t... I>(std::index_sequence<I.
   return std::array<std::string_view, sizeof...(I)>{std::variant_alternative_t<I, Call>::name...};
 }
 (std::make_index_sequence<std::variant_size_v<Call>>());
+
+// Every command's arguments and reply as the page's types, in table order.
+inline std::vector<PageCommand> pageCommandTypes() {
+  return []<std::size_t... I>(std::index_sequence<I...>) {
+    return std::vector<PageCommand>{
+        {std::string(std::variant_alternative_t<I, Call>::name),
+         pageTypeOf<std::variant_alternative_t<I, Call>>(),
+         pageTypeOf<typename std::variant_alternative_t<I, Call>::Reply>()}...};
+  }
+  (std::make_index_sequence<std::variant_size_v<Call>>());
+}
 
 constexpr bool pageMayCall(std::string_view name) {
   for (const auto allowed : pageCommands) {

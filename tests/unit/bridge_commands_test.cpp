@@ -1,5 +1,7 @@
 #include "lib/bridge_commands.h"
 
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -124,6 +126,195 @@ TEST(PageCommands, AreTheTableAndNothingElse) {
        {"", "store|", "store|delete", "dialog|save", "get_initial_cli_request "}) {
     EXPECT_FALSE(pageMayCall(name)) << name;
   }
+}
+
+// A call the host accepts for every command, giving every key its description names, optional
+// ones too.
+const std::map<std::string, const char*, std::less<>> kFullCalls = {
+    {"get_initial_cli_request", "{}"},
+    {"resolve_audio_files", R"({"paths": ["a.wav"], "cwd": "/m"})"},
+    {"store|load", R"({"path": "p.json", "options": {"autoSave": true, "defaults": {"v": 1}}})"},
+    {"store|get", R"({"rid": 1, "key": "k"})"},
+    {"store|set", R"({"rid": 1, "key": "k", "value": [1]})"},
+    {"store|save", R"({"rid": 1})"},
+    {"media|load", R"({"path": "/m/a.wav", "serial": 2})"},
+    {"media|play", "{}"},
+    {"media|pause", "{}"},
+    {"media|seek", R"({"seconds": 1.5})"},
+    {"media|volume", R"({"volume": 0.5})"},
+    {"media|frames", R"({"visible": true})"},
+    {"purr|play", R"({"volume": 0.5})"},
+    {"decode_audio_file", R"({"upload": 3, "sampleRate": 48000})"},
+    {"upload|release", R"({"upload": 3})"},
+    {"dialog|open", R"({"multiple": true, "filters": [{"name": "A", "extensions": ["mp3"]}]})"},
+    {"report_playback_state",
+     R"({"status": "playing", "track": {"id": "/t/1", "title": "A", "path": "/m/a.wav",
+         "duration": 3}, "position": 1, "volume": 1, "seeked": false})"},
+};
+
+bool fits(const PageType& type, const Json& value) {
+  using Kind = PageType::Kind;
+  switch (type.kind) {
+    case Kind::Null:
+      return value.is_null();
+    case Kind::Boolean:
+      return value.is_boolean();
+    case Kind::Number:
+      return value.is_number();
+    case Kind::String:
+      return value.is_string();
+    case Kind::Literal:
+      return value == type.literal;
+    case Kind::Unknown:
+      return true;
+    case Kind::Array:
+    case Kind::Tuple:
+      return value.is_array();
+    case Kind::JsonObject:
+    case Kind::Object:
+      return value.is_object();
+    case Kind::Union:
+      for (const auto& item : type.items) {
+        if (fits(item, value)) return true;
+      }
+      return false;
+  }
+  return false;
+}
+
+// A key of a call as the page's type describes it, found in an example call.
+struct DescribedKey {
+  Json::json_pointer at;
+  bool optional;
+  const PageType* type;
+};
+
+// Every key `type` describes in `value`, nested ones too; a described key the example lacks is a
+// failure of the example, so that every key is tried.
+void describedKeys(const PageType& type, const Json& value, const Json::json_pointer& at,
+                   std::vector<DescribedKey>& keys) {
+  using Kind = PageType::Kind;
+  if (type.kind == Kind::Array && value.is_array() && !value.empty()) {
+    return describedKeys(type.items.front(), value.front(), at / 0, keys);
+  }
+  if (type.kind == Kind::Union) {
+    // One alternative: the one the example gives (a value or an object of one of the keys).
+    for (const auto& item : type.items) {
+      const bool given = item.kind == Kind::Object && value.is_object() && !item.members.empty()
+                             ? value.contains(item.members.front().key)
+                             : fits(item, value);
+      if (given) return describedKeys(item, value, at, keys);
+    }
+    ADD_FAILURE() << "no alternative given at " << at;
+    return;
+  }
+  if (type.kind != Kind::Object) return;
+  for (const auto& spread : type.items) describedKeys(spread, value, at, keys);
+  for (const auto& member : type.members) {
+    if (!value.contains(member.key)) {
+      ADD_FAILURE() << "the example lacks " << (at / member.key);
+      continue;
+    }
+    keys.push_back({at / member.key, member.optional, &member.type});
+    describedKeys(member.type, value.at(member.key), at / member.key, keys);
+  }
+}
+
+// The page's types are generated from the descriptions the decoder reads by, and from the
+// hand-written readers' descriptions of themselves; here the two are held to each other: what the
+// page must send the host requires, what it may leave out the host does without, and a value of
+// another kind than the type's is refused.
+TEST(PageTypes, AgreeWithTheDecoder) {
+  const auto commands = pageCommandTypes();
+  ASSERT_EQ(commands.size(), pageCommands.size());
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    const auto& command = commands[i];
+    EXPECT_EQ(command.name, pageCommands[i]);
+    const auto example = kFullCalls.find(command.name);
+    ASSERT_NE(example, kFullCalls.end()) << command.name;
+    const auto full = Json::parse(example->second);
+    const auto accepted = decodeCall(command.name, full);
+    ASSERT_TRUE(accepted.ok()) << command.name << ": " << accepted.error().message;
+
+    std::vector<DescribedKey> keys;
+    describedKeys(command.args, full, {}, keys);
+    for (const auto& key : keys) {
+      const auto where = command.name + " " + key.at.to_string();
+      auto without = full;
+      without.at(key.at.parent_pointer()).erase(key.at.back());
+      EXPECT_EQ(decodeCall(command.name, without).ok(), key.optional) << where << " left out";
+
+      for (const Json misfit : {Json(true), Json("?")}) {
+        if (fits(*key.type, misfit)) continue;
+        auto mistyped = full;
+        mistyped.at(key.at) = misfit;
+        EXPECT_FALSE(decodeCall(command.name, mistyped).ok()) << where << " as " << misfit;
+        break;
+      }
+      // Each name a key may take is one the host knows.
+      if (key.type->kind == PageType::Kind::Union) {
+        for (const auto& item : key.type->items) {
+          if (item.kind != PageType::Kind::Literal) continue;
+          auto named = full;
+          named.at(key.at) = item.literal;
+          EXPECT_TRUE(decodeCall(command.name, named).ok()) << where << " as " << item.literal;
+        }
+      }
+    }
+  }
+}
+
+struct OddKeys {
+  int count = 0;
+  static constexpr auto fields = std::tuple{field("a-b", &OddKeys::count)};
+};
+
+TEST(PageTypes, AreWrittenAsTypeScript) {
+  const std::vector<std::pair<PageType, std::string>> cases = {
+      {pageTypeOf<std::vector<std::optional<int>>>(), "readonly (number | null)[]"},
+      {pageTypeOf<std::tuple<Json, bool>>(), "[unknown, boolean]"},
+      {pageTypeOf<PlayMedia>(), "Record<string, never>"},
+      {pageTypeOf<OddKeys>(), R"({ "a-b": number })"},
+      {pageTypeOf<ReleaseUpload>(), "{ upload: number }"},
+      {pageTypeOf<LoadMedia>(), "({ path: string } | { upload: number }) & { serial: number }"},
+      {pageTypeOf<LoadStore>(),
+       "{ path: string; options?: { autoSave?: boolean; defaults?: Record<string, unknown> } }"},
+      {pageTypeOf<OpenFiles>(),
+       "{ multiple?: boolean; filters?: readonly { name: string; extensions: readonly string[] "
+       "}[] }"},
+      {pageTypeOf<ReportPlaybackState>(),
+       R"({ status: "playing" | "paused" | "stopped"; track: { id: string; title: string; )"
+       R"(path: string; duration: number } | null; position: number; volume: number; )"
+       R"(seeked: boolean })"},
+  };
+  for (const auto& [type, text] : cases) EXPECT_EQ(typeScript(type), text);
+}
+
+TEST(PageTypes, ModuleDeclaresEachCommandAndListsTheNamesInOrder) {
+  const std::vector<PageCommand> table = {
+      {"store|save", pageTypeOf<SaveStore>(), pageTypeOf<std::nullptr_t>()},
+      {"get_initial_cli_request", pageTypeOf<GetInitialCliRequest>(), pageTypeOf<Json>()},
+  };
+  const auto module = typeScriptModule(table);
+  const auto declarations = R"(export interface CommandTable {
+  "store|save": {
+    args: { rid: number };
+    result: null;
+  };
+  get_initial_cli_request: {
+    args: Record<string, never>;
+    result: unknown;
+  };
+}
+
+/** The commands' names, in the table's order. */
+export const commandNames = [
+  "store|save",
+  "get_initial_cli_request",
+] as const;
+)";
+  ASSERT_GE(module.size(), std::string_view(declarations).size());
+  EXPECT_EQ(module.substr(module.find("export interface")), declarations);
 }
 
 }  // namespace
