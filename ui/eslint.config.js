@@ -6,7 +6,8 @@ import globals from "globals";
 import tseslint from "typescript-eslint";
 
 export default tseslint.config(
-  { ignores: ["dist/", "node_modules/"] },
+  // The command table is generated from the host's at build time.
+  { ignores: ["dist/", "node_modules/", "src/bridge/commands.generated.ts"] },
   js.configs.recommended,
   ...tseslint.configs.recommended,
   {

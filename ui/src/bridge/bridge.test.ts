@@ -26,7 +26,8 @@ describe("with a host", () => {
 
   test("invoke passes on the host's failure", async () => {
     installFakeHost({});
-    await expect(invoke("nope")).rejects.toBe("unknown command nope");
+    // @ts-expect-error a name outside the host's table does not compile
+    await expect(invoke("nope")).rejects.toBe("command nope not allowed");
   });
 
   test("listen subscribes through the host and hands back its unsubscribe", () => {
@@ -44,6 +45,49 @@ describe("with a host", () => {
     const options = { filters: [{ name: "Audio", extensions: ["mp3"] }], multiple: true };
     await expect(open(options)).resolves.toBeNull();
     expect(host.calls).toEqual([{ cmd: "dialog|open", args: options }]);
+  });
+});
+
+describe("the host's table, as the compiler checks calls against it", () => {
+  // Never run: `tsc --noEmit` fails the build when one of these lines compiles.
+  async function misfits() {
+    // @ts-expect-error a name the host does not have
+    await invoke("store|delete", { rid: 1 });
+    // @ts-expect-error a required argument left out
+    await invoke("store|get", { rid: 1 });
+    // @ts-expect-error every argument left out where some are required
+    await invoke("media|seek");
+    // @ts-expect-error an argument of another type
+    await invoke("media|seek", { seconds: "10" });
+    // @ts-expect-error a source that is neither a path nor an upload
+    await invoke("media|load", { serial: 1 });
+    // @ts-expect-error a status the host does not know
+    await invoke("report_playback_state", { ...report, status: "buffering" });
+    // @ts-expect-error arguments to a command that takes none
+    await invoke("media|play", { now: true });
+    // @ts-expect-error the resource id is a number
+    const rid: string = await invoke("store|load", { path: "p.json" });
+    // @ts-expect-error a fake host's handler for a command the host does not have
+    installFakeHost({ "store|delete": () => null });
+    // @ts-expect-error a fake host's handler reading an argument the command does not have
+    installFakeHost({ "store|save": ({ key }) => key });
+    return rid;
+  }
+  const report = { status: "paused", track: null, position: 0, volume: 1, seeked: false } as const;
+
+  test("calls that fit need no cast, and commands without arguments none at all", async () => {
+    const host = installFakeHost({ decode_audio_file: () => null });
+    await invoke("media|play");
+    await invoke("report_playback_state", report);
+    await invoke("decode_audio_file", { upload: 2, sampleRate: null });
+    await expect(invoke("store|load", { path: "p.json" })).resolves.toBe(7);
+    expect(host.calls.map(({ args }) => args)).toEqual([
+      {},
+      report,
+      { upload: 2, sampleRate: null },
+      { path: "p.json" },
+    ]);
+    expect(misfits).toBeTypeOf("function");
   });
 });
 

@@ -1,9 +1,14 @@
 import { vi } from "vitest";
+import { commandNames, type ArgsOf, type CommandName, type ResultOf } from "./commands";
 
 // Test support: a stand-in for the host's injected bridge, so that tests
-// stub the page only where it meets the host.
+// stub the page only where it meets the host. It answers every command of the
+// host's table, so a command added to the host and not here does not compile.
 
-export type CommandHandler = (args: Record<string, unknown>) => unknown;
+/** A test's own answer to a command: anything, to show how the page copes. */
+export type CommandHandler<N extends CommandName> = (args: ArgsOf<N>) => unknown;
+
+export type CommandHandlers = { [N in CommandName]?: CommandHandler<N> };
 
 export interface HostCall {
   cmd: string;
@@ -15,26 +20,81 @@ export interface FakeHost {
   commands(): string[];
 }
 
-/** Installs `__QUORL_IPC__`; a command without a handler fails as the host's would. */
-export function installFakeHost(handlers: Record<string, CommandHandler>): FakeHost {
-  const calls: HostCall[] = [];
-  vi.stubGlobal("__QUORL_IPC__", {
-    async invoke(cmd: string, args: object) {
-      const record = args as Record<string, unknown>;
-      calls.push({ cmd, args: record });
-      const handler = handlers[cmd];
-      if (!handler) throw `unknown command ${cmd}`;
-      return handler(record);
-    },
-  });
-  return { calls, commands: () => calls.map((call) => call.cmd) };
-}
-
 export interface FakeStoreHost extends FakeHost {
   /** The store's contents as the host holds them. */
   contents: Record<string, unknown>;
   /** A copy of the contents at every save. */
   saves: Record<string, unknown>[];
+}
+
+type Answers = {
+  [N in CommandName]: (args: ArgsOf<N>) => ResultOf<N> | Promise<ResultOf<N>>;
+};
+
+/**
+ * The host as it answers a page that asks nothing unusual: a launch without
+ * files, nothing picked, one key-value store holding `contents`, and no
+ * analysis, which needs a real file.
+ */
+function quietHost(
+  contents: Record<string, unknown>,
+  saves: Record<string, unknown>[],
+  failOpen: boolean,
+): Answers {
+  return {
+    get_initial_cli_request: () => ({ args: [], cwd: "/" }),
+    resolve_audio_files: () => [],
+    "store|load": () => {
+      if (failOpen) throw "cannot open store";
+      return 7;
+    },
+    "store|get": ({ key }) => [contents[key] ?? null, key in contents],
+    "store|set": ({ key, value }) => {
+      contents[key] = value;
+      return null;
+    },
+    "store|save": () => {
+      saves.push(structuredClone(contents));
+      return null;
+    },
+    "media|load": () => null,
+    "media|play": () => null,
+    "media|pause": () => null,
+    "media|seek": () => null,
+    "media|volume": () => null,
+    "media|frames": () => null,
+    "purr|play": () => null,
+    decode_audio_file: () => {
+      throw "the fake host analyses no files";
+    },
+    "upload|release": () => null,
+    "dialog|open": () => null,
+    report_playback_state: () => null,
+  };
+}
+
+function isCommand(cmd: string): cmd is CommandName {
+  return (commandNames as readonly string[]).includes(cmd);
+}
+
+function install(handlers: CommandHandlers, answers: Answers): FakeHost {
+  const calls: HostCall[] = [];
+  vi.stubGlobal("__QUORL_IPC__", {
+    async invoke(cmd: string, args: object) {
+      const record = args as Record<string, unknown>;
+      calls.push({ cmd, args: record });
+      // Refused as the host refuses a name outside its table.
+      if (!isCommand(cmd)) throw `command ${cmd} not allowed`;
+      const answer = (handlers[cmd] ?? answers[cmd]) as (args: object) => unknown;
+      return answer(args);
+    },
+  });
+  return { calls, commands: () => calls.map((call) => call.cmd) };
+}
+
+/** Installs `__QUORL_IPC__`: `handlers` answer their commands, a quiet host the rest. */
+export function installFakeHost(handlers: CommandHandlers): FakeHost {
+  return install(handlers, quietHost({}, [], false));
 }
 
 /** A host whose key-value store holds `contents`; `failOpen` makes the open fail. */
@@ -43,21 +103,7 @@ export function installFakeStoreHost(
   { failOpen = false } = {},
 ): FakeStoreHost {
   const saves: Record<string, unknown>[] = [];
-  const host = installFakeHost({
-    "store|load": () => {
-      if (failOpen) throw "cannot open store";
-      return 7;
-    },
-    "store|get": ({ key }) => [contents[String(key)] ?? null, String(key) in contents],
-    "store|set": ({ key, value }) => {
-      contents[String(key)] = value;
-      return null;
-    },
-    "store|save": () => {
-      saves.push(structuredClone(contents));
-      return null;
-    },
-  });
+  const host = install({}, quietHost(contents, saves, failOpen));
   return { ...host, contents, saves };
 }
 

@@ -1,3 +1,5 @@
+import type { ArgsParameter, CommandName, ResultOf } from "./commands";
+
 /** A file the host reads for the page: by its path, or the copy of a file the page uploaded. */
 export type HostSource = { path: string } | { upload: number };
 
@@ -6,14 +8,17 @@ export interface HostEvent<T> {
 }
 
 /**
- * Calls a host command. The result is whatever the host answers; callers
- * decode it before use, because the host's JSON is outside the type checker's
- * reach.
+ * Calls a host command. Its name and arguments are checked against the host's
+ * table; the result is typed as the table declares it, and where that is
+ * `unknown` the caller decodes it before use.
  */
-export async function invoke<T = unknown>(cmd: string, args: object = {}): Promise<T> {
+export async function invoke<N extends CommandName>(
+  cmd: N,
+  ...[args]: ArgsParameter<N>
+): Promise<ResultOf<N>> {
   const ipc = globalThis.__QUORL_IPC__;
   if (!ipc) throw new Error(`no host to run ${cmd}`);
-  return (await ipc.invoke(cmd, args)) as T;
+  return (await ipc.invoke(cmd, args ?? {})) as ResultOf<N>;
 }
 
 /** Subscribes to a host event; without a host there is nothing to hear. */

@@ -129,7 +129,7 @@ export class HostMedia extends EventTarget implements MediaLike {
     this.#transport("media|pause").catch(ignore);
   }
 
-  async #transport(cmd: string): Promise<void> {
+  async #transport(cmd: "media|play" | "media|pause"): Promise<void> {
     this.#transportPending++;
     try {
       await invoke(cmd);

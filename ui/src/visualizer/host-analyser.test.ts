@@ -116,7 +116,7 @@ describe("the connection to the host", () => {
   });
 
   test("a refused report is not an unhandled failure", async () => {
-    installFakeHost({});
+    installFakeHost({ "media|frames": () => Promise.reject("refused") });
     const scope = createScope();
     connectToHost(createHostAnalyser(), page("visible"), scope);
     await new Promise((resolve) => setTimeout(resolve, 0));
