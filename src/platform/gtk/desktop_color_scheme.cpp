@@ -42,6 +42,7 @@ DesktopColorScheme::DesktopColorScheme(GDBusConnection* bus)
 }
 
 DesktopColorScheme::~DesktopColorScheme() {
+  if (idle_) g_source_remove(idle_);
   g_cancellable_cancel(cancellable_.get());
   if (subscription_) g_dbus_connection_signal_unsubscribe(bus_.get(), subscription_);
 }
@@ -84,7 +85,22 @@ void DesktopColorScheme::apply(GVariant* value) {
     case ColorScheme::NoPreference:
       break;
   }
-  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark, nullptr);
+  wanted_ = dark;
+  // Below the priority of the bus's own dispatch, so every change already queued comes first.
+  if (!idle_)
+    idle_ = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, &DesktopColorScheme::onIdle, this, nullptr);
+}
+
+gboolean DesktopColorScheme::onIdle(gpointer data) {
+  auto& self = *static_cast<DesktopColorScheme*>(data);
+  self.idle_ = 0;
+  auto* settings = gtk_settings_get_default();
+  gboolean dark = FALSE;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
+  if (dark != self.wanted_) {
+    g_object_set(settings, "gtk-application-prefer-dark-theme", self.wanted_, nullptr);
+  }
+  return G_SOURCE_REMOVE;
 }
 
 }  // namespace quorl::gtk

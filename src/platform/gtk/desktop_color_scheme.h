@@ -12,6 +12,9 @@ namespace quorl::gtk {
 // itself. WebKitGTK answers the page's prefers-color-scheme from that preference, so the page's
 // "OS Default" theme turns dark or light with the desktop, at once and without a reload. The
 // setting comes from the settings portal; without one, GTK's own preference stands.
+//
+// Setting the preference reloads the theme, which takes the main loop for a while: a flood of
+// changes is taken in one go once the loop is idle, and only a preference that differs is set.
 class DesktopColorScheme {
  public:
   explicit DesktopColorScheme(GDBusConnection* bus);
@@ -21,6 +24,7 @@ class DesktopColorScheme {
 
  private:
   void apply(GVariant* value);
+  static gboolean onIdle(gpointer self);
   static void onRead(GObject* bus, GAsyncResult* result, gpointer self);
   static void onChanged(GDBusConnection*, const char*, const char*, const char*, const char*,
                         GVariant* parameters, gpointer self);
@@ -30,6 +34,9 @@ class DesktopColorScheme {
   guint subscription_ = 0;
   // GTK's own preference, restored when the desktop states none.
   gboolean ownPreference_ = FALSE;
+  // The preference the desktop stated last, until it is set.
+  gboolean wanted_ = FALSE;
+  guint idle_ = 0;
 };
 
 }  // namespace quorl::gtk
