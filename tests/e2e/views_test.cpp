@@ -41,7 +41,6 @@ TEST(Views, TheLayoutHoldsItsRowsAtTheFirstSizeAndInANarrowWindow) {
     EXPECT_EQ(box(page, ".waveform")["height"], 78);
     EXPECT_EQ(box(page, ".playButton")["width"], 66);
     EXPECT_EQ(box(page, ".playButton")["height"], 66);
-    EXPECT_GE(box(page, ".visualizer")["height"].get<double>(), 170);
     EXPECT_EQ(page.eval("return document.querySelectorAll('.waveformBar').length;"), 96);
     // Without a current track the row is a plain block that does not seek.
     EXPECT_EQ(page.eval("return document.querySelector('.waveform').tagName;"), "DIV");
@@ -54,12 +53,11 @@ TEST(Views, TheLayoutHoldsItsRowsAtTheFirstSizeAndInANarrowWindow) {
               ".purrActions", ".volumeControl"].map((s) => window.box(s).top);
     )js");
     for (std::size_t i = 1; i < order.size(); ++i) EXPECT_GT(order[i], order[i - 1]) << i;
-    // Rows that do not fit scroll inside the card; the window itself never scrolls.
+    // The rows fit in the card, which does not scroll; nor does the window.
     EXPECT_EQ(
-        page.eval(
-            "const card = document.querySelector('.nowPlaying');"
-            "card.scrollTop = card.scrollHeight;"
-            "return window.box('.volumeControl').bottom <= window.box('.nowPlaying').bottom;"),
+        page.eval("const card = document.querySelector('.nowPlaying');"
+                  "return card.scrollHeight === card.clientHeight &&"
+                  "  window.box('.volumeControl').bottom <= window.box('.nowPlaying').bottom;"),
         true);
     EXPECT_EQ(page.eval("return document.scrollingElement.scrollHeight === innerHeight;"), true);
 
@@ -69,6 +67,10 @@ TEST(Views, TheLayoutHoldsItsRowsAtTheFirstSizeAndInANarrowWindow) {
               box(page, ".nowPlaying")["bottom"].get<double>())
         << "at 980 px and below the queue stands under the card";
     EXPECT_GE(box(page, ".queuePanel")["height"].get<double>(), 260);
+    // The card grows with its rows here, so the art and the visualizer keep their full heights.
+    EXPECT_GE(box(page, ".catDisc")["height"].get<double>(), 132);
+    EXPECT_GE(box(page, ".visualizer")["height"].get<double>(), 170);
+    page.screenshot("narrow");
   });
 }
 
@@ -156,6 +158,90 @@ TEST(Views, ThemesColourTheViewAndOsDefaultFollowsTheDesktop) {
     EXPECT_TRUE(
         page.waitFor("getComputedStyle(document.body).backgroundColor === 'rgb(236, 236, 236)'"));
     EXPECT_TRUE(spinUntil([] { return storedPreferences().value("theme", "") == "native"; }, 10s));
+  });
+}
+
+// What the window shows of the view: the controls that lie (partly) outside it, the boxes that
+// scroll because their content does not fit, and the card's rows.
+const char* const kLayoutScript = R"js(
+  const name = (e) => e.getAttribute("aria-label") || e.textContent.trim() || e.className;
+  const outside = [...document.querySelectorAll("button, input, select, textarea, a[href]")]
+    .filter((e) => e.getClientRects().length > 0)
+    .filter((e) => {
+      const r = e.getBoundingClientRect();
+      return r.left < 0 || r.top < 0 || r.right > innerWidth || r.bottom > innerHeight;
+    })
+    .map(name);
+  const scrolling = [...document.querySelectorAll("*")]
+    .filter((e) => {
+      const style = getComputedStyle(e);
+      const scrolls = (overflow) => overflow !== "visible" && overflow !== "clip";
+      return (scrolls(style.overflowY) && e.scrollHeight > e.clientHeight) ||
+             (scrolls(style.overflowX) && e.scrollWidth > e.clientWidth);
+    })
+    .map((e) => e.className || e.tagName);
+  const rows = [".albumBadge", ".trackMeta", ".visualizer", ".timeline", ".transport",
+                ".purrActions", ".volumeControl"].map((s) => window.box(s));
+  return { outside, scrolling, rows, card: window.box(".nowPlaying"),
+           disc: window.box(".catDisc"), height: innerHeight };
+)js";
+
+// Every control in view, nothing scrolling and the card's rows one below the other inside it.
+void expectEverythingInView(const json& layout) {
+  EXPECT_EQ(layout["outside"], json::array()) << "controls outside the window";
+  EXPECT_EQ(layout["scrolling"], json::array()) << "boxes that scroll";
+  const auto& rows = layout["rows"];
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    EXPECT_GE(rows[i]["top"].get<double>(), rows[i - 1]["bottom"].get<double>()) << "row " << i;
+  }
+  EXPECT_GE(rows.front()["top"].get<double>(), layout["card"]["top"].get<double>());
+  EXPECT_LE(rows.back()["bottom"].get<double>(), layout["card"]["bottom"].get<double>());
+}
+
+TEST(Views, EveryControlStaysInViewAsTheWindowGetsShorter) {
+  FakePortal portal;
+  runPlayer([](Page& page) {
+    ASSERT_TRUE(page.waitFor("document.documentElement.dataset.theme === 'ambrix'"));
+    int width = 0, height = 0;
+    gtk_window_get_default_size(page.window(), &width, &height);
+    const auto first = page.eval(kLayoutScript);
+    const double firstHeight = first["height"];
+
+    for (const std::string theme : {"ambrix", "native"}) {
+      if (theme == "native") {
+        click(page, "[aria-label='Open preferences']");
+        ASSERT_TRUE(page.waitFor("document.querySelector('.settingsPanel')"));
+        click(page, ".choice:nth-child(2)");
+        click(page, "[aria-label='Close preferences']");
+        // Buttons ease into their new colours; the pictures show where they end.
+        ASSERT_TRUE(page.waitFor(
+            "getComputedStyle(document.body).backgroundColor === 'rgb(236, 236, 236)' &&"
+            "window.colour('.iconButton', 'backgroundColor') === 'rgb(255, 255, 255)'"));
+      }
+      SCOPED_TRACE(theme);
+      {
+        SCOPED_TRACE("the first size");
+        gtk_window_set_default_size(page.window(), width, height);
+        ASSERT_TRUE(page.waitFor("innerHeight === " + json(firstHeight).dump()));
+        expectEverythingInView(page.eval(kLayoutScript));
+        page.screenshot(theme + "-first-size");
+      }
+      {
+        SCOPED_TRACE("the shortest window");
+        // Shorter than the window may be: it stops at its least height.
+        gtk_window_set_default_size(page.window(), width, 560);
+        ASSERT_TRUE(page.waitFor("innerHeight < " + json(firstHeight).dump()));
+        const auto shortest = page.eval(kLayoutScript);
+        expectEverythingInView(shortest);
+        // The art and the visualizer gave up the height; every other row kept its own.
+        EXPECT_LT(shortest["disc"]["height"], first["disc"]["height"]);
+        EXPECT_LT(shortest["rows"][2]["height"], first["rows"][2]["height"]);
+        for (const std::size_t row : {1, 3, 4, 5, 6}) {
+          EXPECT_EQ(shortest["rows"][row]["height"], first["rows"][row]["height"]) << "row " << row;
+        }
+        page.screenshot(theme + "-shortest");
+      }
+    }
   });
 }
 
