@@ -21,5 +21,7 @@ export default defineConfig({
     include: ["src/**/*.test.ts"],
     environment: "node",
     unstubGlobals: true,
+    // Style sheets are empty in tests unless named here; the theme's tests read its tokens.
+    css: { include: [/\/theme\/tokens\.css/] },
   },
 });
