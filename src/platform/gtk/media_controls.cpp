@@ -12,6 +12,8 @@ constexpr const char* kObjectPath = "/org/mpris/MediaPlayer2";
 constexpr const char* kRootInterface = "org.mpris.MediaPlayer2";
 constexpr const char* kPlayerInterface = "org.mpris.MediaPlayer2.Player";
 constexpr const char* kNoTrack = "/org/mpris/MediaPlayer2/TrackList/NoTrack";
+// More files waiting to open than anyone picks by hand; a client past this is flooding.
+constexpr std::size_t kMaxWaitingOpens = 256;
 
 constexpr const char* kIntrospection = R"xml(
 <node>
@@ -143,6 +145,7 @@ MediaControls::MediaControls(GDBusConnection* bus, const AppConfig& config, Acti
 }
 
 MediaControls::~MediaControls() {
+  if (openIdle_) g_source_remove(openIdle_);
   if (nameOwner_) g_bus_unown_name(nameOwner_);
   if (playerRegistration_) g_dbus_connection_unregister_object(bus_.get(), playerRegistration_);
   if (rootRegistration_) g_dbus_connection_unregister_object(bus_.get(), rootRegistration_);
@@ -245,7 +248,7 @@ void MediaControls::call(std::string_view method, GVariant* parameters,
                                             "only local file URIs can be opened: %s", uri);
       return;
     }
-    control = Json{{"type", "open"}, {"path", *path}};
+    return open(*path, invocation);
   }
   // Answered before acting: a quit ends the connection's main loop.
   g_dbus_method_invocation_return_value(invocation, nullptr);
@@ -256,6 +259,27 @@ void MediaControls::call(std::string_view method, GVariant* parameters,
   } else if (method == "Quit") {
     actions_.quit();
   }
+}
+
+void MediaControls::open(std::string path, GDBusMethodInvocation* invocation) {
+  if (opening_.size() >= kMaxWaitingOpens) {
+    g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_LIMITS_EXCEEDED,
+                                          "%zu files are waiting to open already", opening_.size());
+    return;
+  }
+  opening_.push_back(std::move(path));
+  // Below the priority of the bus's own dispatch, so every call already queued joins this open.
+  if (!openIdle_) {
+    openIdle_ = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, &MediaControls::onOpenIdle, this, nullptr);
+  }
+  g_dbus_method_invocation_return_value(invocation, nullptr);
+}
+
+gboolean MediaControls::onOpenIdle(gpointer data) {
+  auto& self = *static_cast<MediaControls*>(data);
+  self.openIdle_ = 0;
+  self.actions_.control(Json{{"type", "open"}, {"paths", std::exchange(self.opening_, {})}});
+  return G_SOURCE_REMOVE;
 }
 
 void MediaControls::onMethodCall(GDBusConnection*, const char*, const char*, const char*,

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "lib/app_config.h"
 #include "lib/json.h"
@@ -20,6 +21,10 @@ inline constexpr const char* kMediaControlEvent = "media-control";
 // The player as the desktop's media controls see it: an MPRIS 2 media player on the session bus.
 // It decides nothing about playback: what it answers comes from the page's latest report, and
 // what it is asked goes to the page as a control ({type, …}) to carry out.
+//
+// Files to open are handed over together, once the main loop is idle ({type: "open", paths}), so
+// a client calling OpenUri in a loop costs the page one open, not one per call; and only so many
+// may wait, beyond which a call is refused.
 class MediaControls {
  public:
   struct Actions {
@@ -42,6 +47,8 @@ class MediaControls {
   GVariant* playerProperty(std::string_view name) const;
   void call(std::string_view method, GVariant* parameters, GDBusMethodInvocation* invocation);
   void emit(const char* interface, const char* signal, GVariant* parameters);
+  void open(std::string path, GDBusMethodInvocation* invocation);
+  static gboolean onOpenIdle(gpointer self);
 
   static void onMethodCall(GDBusConnection*, const char*, const char*, const char* interface,
                            const char* method, GVariant* parameters,
@@ -62,6 +69,9 @@ class MediaControls {
   guint rootRegistration_ = 0;
   guint playerRegistration_ = 0;
   guint nameOwner_ = 0;
+  // Files asked to open since the page was last handed some, in the order asked.
+  std::vector<std::string> opening_;
+  guint openIdle_ = 0;
 };
 
 }  // namespace quorl::gtk

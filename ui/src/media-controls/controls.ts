@@ -1,12 +1,15 @@
 import type { PlayerAction } from "../launch";
 
-/** What the host's desktop controls ask of the player, one call at a time. */
+/**
+ * What the host's desktop controls ask of the player, one call at a time; files to open come
+ * together, as many as were asked for since the last open.
+ */
 export type MediaControl =
   | { type: "toggle" | "play" | "pause" | "stop" | "next" | "previous" }
   | { type: "skip"; seconds: number }
   | { type: "seek"; trackId: string; seconds: number }
   | { type: "volume"; value: number }
-  | { type: "open"; path: string };
+  | { type: "open"; paths: string[] };
 
 const plainTypes = new Set(["toggle", "play", "pause", "stop", "next", "previous"]);
 
@@ -22,7 +25,11 @@ export function isMediaControl(value: unknown): value is MediaControl {
     case "volume":
       return finite("value");
     case "open":
-      return typeof control.path === "string";
+      return (
+        Array.isArray(control.paths) &&
+        control.paths.length > 0 &&
+        control.paths.every((path) => typeof path === "string")
+      );
     default:
       return typeof control.type === "string" && plainTypes.has(control.type);
   }
@@ -60,7 +67,7 @@ export function actionForControl(
     case "volume":
       return { type: "volume", value: control.value };
     case "open":
-      return { type: "play", paths: [control.path] };
+      return { type: "play", paths: control.paths };
     default:
       return { type: control.type };
   }

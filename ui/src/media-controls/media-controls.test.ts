@@ -105,7 +105,18 @@ describe("controls", () => {
       { type: "seek", seconds: 500, paths: [] },
     ],
     ["volume", { type: "volume", value: 1.5 }, current, { type: "volume", value: 1.5 }],
-    ["open", { type: "open", path: "/m/x.flac" }, current, { type: "play", paths: ["/m/x.flac"] }],
+    [
+      "open",
+      { type: "open", paths: ["/m/x.flac"] },
+      current,
+      { type: "play", paths: ["/m/x.flac"] },
+    ],
+    [
+      "open several, in the order asked",
+      { type: "open", paths: ["/m/b.ogg", "/m/a.mp3"] },
+      current,
+      { type: "play", paths: ["/m/b.ogg", "/m/a.mp3"] },
+    ],
   ])("%s", (_, control, target, action) => {
     expect(isMediaControl(control)).toBe(true);
     if (isMediaControl(control)) expect(actionForControl(control, target)).toEqual(action);
@@ -122,7 +133,10 @@ describe("controls", () => {
     { type: "seek", seconds: 5 },
     { type: "seek", trackId: 1, seconds: 5 },
     { type: "volume", value: null },
-    { type: "open", path: ["/a.mp3"] },
+    { type: "open", path: "/a.mp3" },
+    { type: "open", paths: "/a.mp3" },
+    { type: "open", paths: [] },
+    { type: "open", paths: ["/a.mp3", 7] },
   ])("%j is no control", (payload) => {
     expect(isMediaControl(payload)).toBe(false);
   });
@@ -199,7 +213,7 @@ describe("startMediaControls", () => {
     ]);
     deps.currentTrack.value = track({ ...song, id: "/music/a.mp3:2:y" });
     expect(sent({ type: "seek", trackId: "/app/quorl/player/track/1", seconds: 20 })).toEqual([]);
-    expect(sent({ type: "open", path: "/m/x.flac" })).toEqual([
+    expect(sent({ type: "open", paths: ["/m/x.flac"] })).toEqual([
       { type: "play", paths: ["/m/x.flac"] },
     ]);
     expect(sent({ type: "rm -rf" })).toEqual([]);
