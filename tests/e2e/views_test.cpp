@@ -164,7 +164,8 @@ TEST(Views, ThemesColourTheViewAndOsDefaultFollowsTheDesktop) {
 // What the window shows of the view: the controls that lie (partly) outside it, the boxes that
 // scroll because their content does not fit, and the card's rows.
 const char* const kLayoutScript = R"js(
-  const name = (e) => e.getAttribute("aria-label") || e.textContent.trim() || e.className;
+  const name = (e) => e.getAttribute("aria-label") || e.textContent.trim() ||
+                      `${e.type} in .${e.parentElement.className}`;
   const outside = [...document.querySelectorAll("button, input, select, textarea, a[href]")]
     .filter((e) => e.getClientRects().length > 0)
     .filter((e) => {
@@ -172,14 +173,18 @@ const char* const kLayoutScript = R"js(
       return r.left < 0 || r.top < 0 || r.right > innerWidth || r.bottom > innerHeight;
     })
     .map(name);
+  // Boxes a person could scroll: the window, and those whose overflow scrolls. (Text cut short
+  // in a box of hidden overflow is not among them.)
+  const scrollable = (overflow) => overflow === "auto" || overflow === "scroll";
   const scrolling = [...document.querySelectorAll("*")]
     .filter((e) => {
       const style = getComputedStyle(e);
-      const scrolls = (overflow) => overflow !== "visible" && overflow !== "clip";
-      return (scrolls(style.overflowY) && e.scrollHeight > e.clientHeight) ||
-             (scrolls(style.overflowX) && e.scrollWidth > e.clientWidth);
+      return (scrollable(style.overflowY) && e.scrollHeight > e.clientHeight) ||
+             (scrollable(style.overflowX) && e.scrollWidth > e.clientWidth);
     })
-    .map((e) => e.className || e.tagName);
+    .map((e) => e.className);
+  const page = document.scrollingElement;
+  if (page.scrollHeight > innerHeight || page.scrollWidth > innerWidth) scrolling.push("the window");
   const rows = [".albumBadge", ".trackMeta", ".visualizer", ".timeline", ".transport",
                 ".purrActions", ".volumeControl"].map((s) => window.box(s));
   return { outside, scrolling, rows, card: window.box(".nowPlaying"),
@@ -242,6 +247,15 @@ TEST(Views, EveryControlStaysInViewAsTheWindowGetsShorter) {
         page.screenshot(theme + "-shortest");
       }
     }
+
+    // A name and path long enough for many lines take no room the controls need.
+    const std::string name(180, 'n');
+    fixtures::writeFile(music() / (name + ".wav"), fixtures::wavTone(2));
+    ASSERT_EQ(launch({name + ".wav"}, music()), 0);
+    ASSERT_TRUE(page.waitFor("window.text('.trackMeta h2') === " + json(name + ".wav").dump()))
+        << page.eval("return window.text('.trackMeta h2');");
+    expectEverythingInView(page.eval(kLayoutScript));
+    page.screenshot("native-shortest-long-name");
   });
 }
 
