@@ -72,6 +72,16 @@ struct ResolveAudioFiles {
       std::tuple{field("paths", &ResolveAudioFiles::paths), field("cwd", &ResolveAudioFiles::cwd)};
 };
 
+// The files of a queue kept by an earlier run that are still there, are audio, and lie where the
+// page may read. The kept file is the page's own writing, so it earns no more reach than the page
+// has: a path outside the local-file scope is left out like a file that has gone.
+struct ResolveKeptFiles {
+  static constexpr std::string_view name = "resolve_kept_files";
+  using Reply = Json;  // [{path, name}]
+  std::vector<std::string> paths;
+  static constexpr auto fields = std::tuple{field("paths", &ResolveKeptFiles::paths)};
+};
+
 // A file the host reads for the page: a local file by its absolute path, or the anonymous copy of
 // a file the page uploaded, by the id the upload answered.
 struct MediaSource {
@@ -238,9 +248,9 @@ struct JoinedVariants<std::variant<A...>> {
   using type = std::variant<A...>;
 };
 
-using Call = JoinedVariants<
-    ProgramCall, StoreCall, MediaCall,
-    std::variant<DecodeAudioFile, ReleaseUpload, OpenFiles, ReportPlaybackState>>::type;
+using Call = JoinedVariants<ProgramCall, StoreCall, MediaCall,
+                            std::variant<DecodeAudioFile, ReleaseUpload, OpenFiles,
+                                         ResolveKeptFiles, ReportPlaybackState>>::type;
 
 // Whether `Command` is one of the alternatives of the variant `Group`.
 template <class Command, class Group>

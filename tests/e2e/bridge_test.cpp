@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -20,20 +18,9 @@ using fixtures::home;
 using fixtures::invoke;
 using nlohmann::json;
 
-std::vector<std::string> ownArguments() {
-  std::ifstream file("/proc/self/cmdline", std::ios::binary);
-  const std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  std::vector<std::string> args;
-  for (std::size_t start = 0; start < all.size();) {
-    const auto end = all.find('\0', start);
-    args.push_back(all.substr(start, end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return args;
-}
-
 TEST(Bridge, AnswersCommandsAndDeliversEventsToCurrentSubscribers) {
+  // Neither names a file nor asks for anything the launch would carry out.
+  const std::vector<std::string> kStartArguments = {"--unknown-option", "two words"};
   const auto folder = home() / "Music" / "Resolve";
   fixtures::writeFile(folder / "a.wav", "RIFF");
   fixtures::writeFile(folder / "Loud.MP3", "ID3");
@@ -48,62 +35,63 @@ TEST(Bridge, AnswersCommandsAndDeliversEventsToCurrentSubscribers) {
     return json{{"path", canonical + "/" + name}, {"name", name}};
   };
 
-  runPlayer([&](Page& page) {
-    const json paths = {
-        "a.wav",                              // relative to cwd
-        "../Resolve/Loud.MP3",                // through ".." and in capitals
-        (folder / "notes.txt").string(),      // not audio: left out
-        (folder / "track").string(),          // a link: judged and named by its target
-        (folder / "missing.wav").string(),    // left out
-        (folder / "album.ogg").string(),      // a folder: left out
-        (folder / "disguised.mp3").string(),  // a link to a file that is not audio: left out
-        (folder / "caf\xc3\xa9.flac").string(),
-        "a.wav",  // named again: answered again
-    };
-    const auto resolved = invoke(page, "resolve_audio_files",
-                                 json{{"paths", paths}, {"cwd", folder.string()}}.dump());
-    EXPECT_EQ(resolved, (json{{"ok", true},
-                              {"value",
-                               {file("a.wav"), file("Loud.MP3"), file("a.wav"),
-                                file("caf\xc3\xa9.flac"), file("a.wav")}}}));
+  runPlayer(
+      [&](Page& page) {
+        const json paths = {
+            "a.wav",                              // relative to cwd
+            "../Resolve/Loud.MP3",                // through ".." and in capitals
+            (folder / "notes.txt").string(),      // not audio: left out
+            (folder / "track").string(),          // a link: judged and named by its target
+            (folder / "missing.wav").string(),    // left out
+            (folder / "album.ogg").string(),      // a folder: left out
+            (folder / "disguised.mp3").string(),  // a link to a file that is not audio: left out
+            (folder / "caf\xc3\xa9.flac").string(),
+            "a.wav",  // named again: answered again
+        };
+        const auto resolved = invoke(page, "resolve_audio_files",
+                                     json{{"paths", paths}, {"cwd", folder.string()}}.dump());
+        EXPECT_EQ(resolved, (json{{"ok", true},
+                                  {"value",
+                                   {file("a.wav"), file("Loud.MP3"), file("a.wav"),
+                                    file("caf\xc3\xa9.flac"), file("a.wav")}}}));
 
-    const auto args = ownArguments();
-    EXPECT_EQ(invoke(page, "get_initial_cli_request", "{}"),
-              (json{{"ok", true},
-                    {"value",
-                     {{"args", std::vector<std::string>(args.begin() + 1, args.end())},
-                      {"cwd", fs::current_path().string()}}}}));
+        // The arguments this process was started with, after the program's path.
+        EXPECT_EQ(
+            invoke(page, "get_initial_cli_request", "{}"),
+            (json{{"ok", true},
+                  {"value", {{"args", kStartArguments}, {"cwd", fs::current_path().string()}}}}));
 
-    // Events: an unsubscribed handler hears nothing, and nothing is kept for later subscribers.
-    page.eval(R"js(
+        // Events: an unsubscribed handler hears nothing, and nothing is kept for later subscribers.
+        page.eval(R"js(
       window.heard = { kept: [], dropped: [] };
       window.__QUORL_EVENTS__.listen("cli-request", (e) => window.heard.kept.push(e.payload));
       const stop = window.__QUORL_EVENTS__.listen("cli-request", (e) => window.heard.dropped.push(e.payload));
       stop();
     )js");
-    // A later launch is the host's way to emit.
-    std::string program = playerExecutable();
-    std::string argument = "pause";
-    char* argv[] = {program.data(), argument.data(), nullptr};
-    GPid pid = 0;
-    ASSERT_TRUE(g_spawn_async(home().c_str(), argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
-                              nullptr, &pid, nullptr));
-    int status = -1;
-    ASSERT_TRUE(
-        spinUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(60)));
-    ASSERT_TRUE(page.waitFor("window.heard.kept.length === 1"));
-    EXPECT_EQ(
-        page.eval("return window.heard;"),
-        (json{{"kept", {{{"args", {program, "pause"}}, {"cwd", fs::canonical(home()).string()}}}},
-              {"dropped", json::array()}}));
+        // A later launch is the host's way to emit.
+        std::string program = playerExecutable();
+        std::string argument = "pause";
+        char* argv[] = {program.data(), argument.data(), nullptr};
+        GPid pid = 0;
+        ASSERT_TRUE(g_spawn_async(home().c_str(), argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
+                                  nullptr, &pid, nullptr));
+        int status = -1;
+        ASSERT_TRUE(spinUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; },
+                              std::chrono::seconds(60)));
+        ASSERT_TRUE(page.waitFor("window.heard.kept.length === 1"));
+        EXPECT_EQ(page.eval("return window.heard;"),
+                  (json{{"kept",
+                         {{{"args", {program, "pause"}}, {"cwd", fs::canonical(home()).string()}}}},
+                        {"dropped", json::array()}}));
 
-    // A subscriber that comes after an emission is not given it.
-    page.eval(R"js(
+        // A subscriber that comes after an emission is not given it.
+        page.eval(R"js(
       window.late = [];
       window.__QUORL_EVENTS__.listen("cli-request", (e) => window.late.push(e.payload));
     )js");
-    EXPECT_EQ(page.eval("return window.late;"), json::array());
-  });
+        EXPECT_EQ(page.eval("return window.late;"), json::array());
+      },
+      kStartArguments);
 }
 
 TEST(Bridge, RefusesMalformedCallsAndCommandsThePageMayNotMake) {

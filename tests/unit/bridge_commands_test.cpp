@@ -147,6 +147,7 @@ const std::map<std::string, const char*, std::less<>> kFullCalls = {
     {"decode_audio_file", R"({"upload": 3, "sampleRate": 48000})"},
     {"upload|release", R"({"upload": 3})"},
     {"dialog|open", R"({"multiple": true, "filters": [{"name": "A", "extensions": ["mp3"]}]})"},
+    {"resolve_kept_files", R"({"paths": ["/m/a.wav"]})"},
     {"report_playback_state",
      R"({"status": "playing", "track": {"id": "/t/1", "title": "A", "path": "/m/a.wav",
          "duration": 3}, "position": 1, "volume": 1, "seeked": false})"},

@@ -8,6 +8,7 @@
 #include "assets/asset_service.h"
 #include "lib/app_config.h"
 #include "lib/atomic_file.h"
+#include "lib/audio_files.h"
 #include "lib/media_source.h"
 #include "platform/gtk/file_dialog.h"
 #include "platform/gtk/file_drop.h"
@@ -263,6 +264,16 @@ Result<FileDescriptor> Application::openSource(const command::MediaSource& sourc
 void Application::handle(command::ReleaseUpload release, Answer answer) {
   uploads_->release(release.upload);
   answer(Json(nullptr));
+}
+
+void Application::handle(command::ResolveKeptFiles resolve, Answer answer) {
+  Json files = Json::array();
+  for (auto& file : resolveAudioFiles(resolve.paths, "/")) {
+    if (localFiles_->check(file.path).decision == LocalFileDecision::Allowed) {
+      files.push_back(std::move(file));
+    }
+  }
+  answer(std::move(files));
 }
 
 void Application::handle(command::DecodeAudioFile decode, Answer answer) {

@@ -59,6 +59,7 @@ class Application final : public Shell {
   void handle(command::ReportPlaybackState report, Answer answer);
   void handle(command::DecodeAudioFile decode, Answer answer);
   void handle(command::ReleaseUpload release, Answer answer);
+  void handle(command::ResolveKeptFiles resolve, Answer answer);
   void handle(command::AlternativeOf<command::MediaCall> auto operation, Answer answer);
   Result<FileDescriptor> openSource(const command::MediaSource& source);
   void showPlaybackState();

@@ -44,6 +44,7 @@ function quietHost(
   return {
     get_initial_cli_request: () => ({ args: [], cwd: "/" }),
     resolve_audio_files: () => [],
+    resolve_kept_files: () => [],
     "store|load": () => {
       if (failOpen) throw "cannot open store";
       return 7;

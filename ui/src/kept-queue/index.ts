@@ -1,5 +1,6 @@
 import { createStore } from "../bridge/store";
-import { resolvePaths } from "../launch/run";
+import { invoke } from "../bridge";
+import { audioFilesOf } from "../launch/run";
 import { playback } from "../playback";
 import { load, preferencesStore } from "../preferences";
 import { queue } from "../queue";
@@ -18,7 +19,7 @@ export function keepQueue(scope: Scope): Promise<void> {
         globalThis.__QUORL_IPC__
           ? createStore(keptQueueFileName, { autoSave: false, defaults: {} })
           : null,
-      resolvePaths: (paths) => resolvePaths(paths, "/"),
+      resolvePaths: (paths) => audioFilesOf(invoke("resolve_kept_files", { paths })),
     },
     scope,
   );

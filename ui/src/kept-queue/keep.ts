@@ -18,7 +18,10 @@ export interface KeepingDeps {
   /** Settles when the preferences are known, so the switch is read as stored. */
   preferencesLoaded(): Promise<void>;
   openStore(): Promise<StoreClient | null>;
-  /** The host's audio files among the paths, in order; a file that is gone is left out. */
+  /**
+   * The host's audio files among the paths, in order; a file that is gone, or that lies where
+   * the page may not read, is left out.
+   */
   resolvePaths(paths: readonly string[]): Promise<CliAudioFile[]>;
 }
 

@@ -32,15 +32,20 @@ function isCliAudioFile(value: unknown): value is CliAudioFile {
   return typeof path === "string" && typeof name === "string";
 }
 
-/** The host's audio files for the paths; any failure is no files. */
-export async function resolvePaths(paths: readonly string[], cwd: string): Promise<CliAudioFile[]> {
-  if (paths.length === 0) return [];
+/** The audio files in a host's answer; a failed call is no files. */
+export async function audioFilesOf(answer: Promise<unknown>): Promise<CliAudioFile[]> {
   try {
-    const answer = await invoke("resolve_audio_files", { paths, cwd });
-    return Array.isArray(answer) ? answer.filter(isCliAudioFile) : [];
+    const files = await answer;
+    return Array.isArray(files) ? files.filter(isCliAudioFile) : [];
   } catch {
     return [];
   }
+}
+
+/** The host's audio files for the paths; any failure is no files. */
+export async function resolvePaths(paths: readonly string[], cwd: string): Promise<CliAudioFile[]> {
+  if (paths.length === 0) return [];
+  return audioFilesOf(invoke("resolve_audio_files", { paths, cwd }));
 }
 
 export interface LaunchRequests {
