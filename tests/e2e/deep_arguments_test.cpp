@@ -1,5 +1,6 @@
-// A call whose arguments nest deeper than the host accepts is refused by the page's call script
-// before it is posted: posting one nested some thousands deep would take the web process down.
+// A call whose arguments nest deeper than the host accepts, or grow past what it can hold once
+// shared parts are written out, is refused by the page's call script before it is posted: posting
+// one nested some thousands deep would take the web process down, and the other the host.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -58,6 +59,9 @@ TEST(DeepArguments, TheCallScriptRefusesWhatTheHostWouldAndTheWebProcessLives) {
         {"one deeper than the host's limit", limit + 1, chain, true},
         {"at the host's limit", limit, chain, false},
         {"shared parts one deeper than the limit", limit + 1, shared, true},
+        // Within the depth, but some 2^60 values once each shared part is written out.
+        {"shared parts that double sixty times", 60, shared, true},
+        {"shared parts that double ten times", 10, shared, false},
         {"a cycle", 3, cycle, true},
     };
     for (const auto& c : cases) {
