@@ -235,7 +235,7 @@ TEST(Playback, TheWindowsControlsPlayAndPersist) {
   });
 }
 
-TEST(Analysis, TheQueueShowsScanThenTheDurationAndErrForAFileThatDoesNotDecode) {
+TEST(Analysis, EveryQueuedEntryShowsItsDurationOrErrForAFileThatDoesNotDecode) {
   // Half-second lengths keep the labels clear of rounding at a whole second.
   writeTone("tone.wav", 3.5);
   fixtures::encodeTone(music() / "tone.flac", 4.5, {"flacenc"});
@@ -245,17 +245,12 @@ TEST(Analysis, TheQueueShowsScanThenTheDurationAndErrForAFileThatDoesNotDecode) 
   runPlayer([](Page& page) {
     later({"queue", "tone.wav", "tone.flac", "tone.ogg", "broken.mp3", "tone.mp3"});
     ASSERT_TRUE(page.waitFor("window.player().names.length === 5"));
-    // Only the current entry is analysed.
-    EXPECT_TRUE(page.waitFor("window.player().statuses[0] === '0:03'"));
-    EXPECT_EQ(player(page)["statuses"], json({"0:03", "--", "--", "--", "--"}));
-
-    // A long file shows "scan" while it is analysed.
-    for (int i = 1; i < 5; ++i) {
-      page.eval("document.querySelectorAll('.queueItem')[" + std::to_string(i) + "].click();");
-      EXPECT_TRUE(page.waitFor("window.player().statuses[" + std::to_string(i) + "] !== '--'"));
-    }
-    EXPECT_TRUE(page.waitFor("!window.player().statuses.includes('scan')"));
+    // Every entry is analysed, though only the first is current and none plays.
+    EXPECT_TRUE(page.waitFor(
+        "window.player().statuses.every((status) => status !== '--' && status !== 'scan')", 60s));
     EXPECT_EQ(player(page)["statuses"], json({"0:03", "0:04", "0:05", "err", "0:06"}));
+    EXPECT_TRUE(player(page)["paused"]);
+    page.eval("document.querySelectorAll('.queueItem')[4].click();");
     EXPECT_TRUE(playing(page, "tone.mp3")) << "the others still play after a broken file";
 
     // A dropped file with no host path reaches the host as an upload.

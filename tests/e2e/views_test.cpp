@@ -288,10 +288,11 @@ TEST(Views, ThePanelClosesOnItsBackdropKeepsEveryChoiceAndResetsTheDisplay) {
         },
         10s))
         << storedPreferences().dump();
-    EXPECT_EQ(
-        page.eval("return [...document.querySelectorAll('.toggle')]"
-                  ".map((t) => [t.className, t.getAttribute('aria-pressed')]);"),
-        json::array({json::array({"toggle on", "true"}), json::array({"toggle on", "true"})}));
+    EXPECT_EQ(page.eval("return [...document.querySelectorAll('.toggle')]"
+                        ".map((t) => [t.className, t.getAttribute('aria-pressed')]);"),
+              // The third, keeping the queue, is on from the start.
+              json::array({json::array({"toggle on", "true"}), json::array({"toggle on", "true"}),
+                           json::array({"toggle on", "true"})}));
     EXPECT_EQ(page.eval("return document.documentElement.dataset.reduceMotion;"), "true");
     EXPECT_LT(std::stod(colour(page, ".waveformBar", "transitionDuration")), 0.001);
 
@@ -304,7 +305,9 @@ TEST(Views, ThePanelClosesOnItsBackdropKeepsEveryChoiceAndResetsTheDisplay) {
                  !stored.value("reduceMotion", true) && !stored.value("purrBetweenSongs", true);
         },
         10s));
+    // Resetting the display leaves what is not display alone.
     EXPECT_EQ(storedPreferences().value("volume", 0.0), 0.3);
+    EXPECT_EQ(storedPreferences().value("keepQueue", false), true);
     EXPECT_EQ(page.eval("return [...document.querySelectorAll('.choice.selected strong, "
                         ".segmented .selected')].map((e) => e.textContent);"),
               json({"Ambrix", "Spectrum"}));

@@ -1,1 +1,2 @@
 export { createAnalysis, type Analysis, type AnalysisDeps } from "./analyze";
+export { analyseInBackground } from "./background";

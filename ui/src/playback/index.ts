@@ -1,8 +1,9 @@
-import { createAnalysis } from "../analysis";
+import { analyseInBackground, createAnalysis } from "../analysis";
 import { invoke } from "../bridge";
 import { hostSourceOf, openIntoQueue } from "../opening";
 import { queue } from "../queue";
 import { preferencesStore } from "../preferences";
+import type { Scope } from "../shared";
 import { hostAnalyser } from "../visualizer";
 import { HostMedia } from "./host-media";
 import { createPlayback } from "./playback";
@@ -30,3 +31,8 @@ export const playback = createPlayback({
   analyzeTrack: (track) => void analysis.analyzeTrack(track),
   openIntoQueue,
 });
+
+/** Analyses the rest of the queue in the background until the scope ends. */
+export function startBackgroundAnalysis(scope: Scope): void {
+  analyseInBackground(queue, (track) => analysis.analyzeTrack(track), scope);
+}

@@ -1,0 +1,70 @@
+import { describe, expect, test } from "vitest";
+import { createQueue, type Track } from "../queue";
+import { createScope } from "../shared";
+import { analyseInBackground } from "./background";
+
+const settle = () => new Promise((done) => setTimeout(done, 0));
+
+function setUp() {
+  const queue = createQueue();
+  const asked: string[] = [];
+  const pending = new Map<string, () => void>();
+  let inFlight = 0;
+  let mostInFlight = 0;
+  const analyzeTrack = (track: Track) => {
+    asked.push(track.name);
+    queue.setTrackStatus(track.id, "loading");
+    mostInFlight = Math.max(mostInFlight, ++inFlight);
+    return new Promise<void>((resolve) =>
+      pending.set(track.name, () => {
+        inFlight--;
+        queue.setTrackDecoded(track.id, { duration: 1, peaks: [] });
+        resolve();
+      }),
+    );
+  };
+  const finish = async (name: string) => {
+    pending.get(name)?.();
+    await settle();
+  };
+  const scope = createScope();
+  analyseInBackground(queue, analyzeTrack, scope);
+  return { queue, asked, finish, scope, mostInFlight: () => mostInFlight };
+}
+
+const files = (...names: string[]) => names.map((name) => ({ path: `/m/${name}`, name }));
+
+describe("analysing the queue in the background", () => {
+  test("every entry with a path is analysed, one at a time, in queue order", async () => {
+    const run = setUp();
+    run.queue.addResolvedFiles(files("a.wav", "b.wav"), false);
+    run.queue.addTracks([
+      { id: "c:1:2", name: "c.wav", url: "blob:c", file: new File([], "c.wav") },
+    ]);
+    run.queue.addResolvedFiles(files("d.wav"), false);
+    await settle();
+    expect(run.asked).toEqual(["a.wav"]);
+    await run.finish("a.wav");
+    await run.finish("b.wav");
+    await run.finish("d.wav");
+    expect(run.asked).toEqual(["a.wav", "b.wav", "d.wav"]);
+    expect(run.mostInFlight()).toBe(1);
+  });
+
+  test("an entry already being analysed, as the current one is, is passed over", async () => {
+    const run = setUp();
+    run.queue.addResolvedFiles(files("a.wav"), false);
+    run.queue.addResolvedFiles(files("b.wav"), false);
+    run.queue.setTrackStatus(run.queue.tracks.value[1]!.id, "loading");
+    await run.finish("a.wav");
+    expect(run.asked).toEqual(["a.wav"]);
+  });
+
+  test("nothing new starts once the scope has ended", async () => {
+    const run = setUp();
+    run.queue.addResolvedFiles(files("a.wav", "b.wav"), false);
+    run.scope.dispose();
+    await run.finish("a.wav");
+    expect(run.asked).toEqual(["a.wav"]);
+  });
+});
