@@ -61,12 +61,9 @@ void persistRecord(Page& page, const nlohmann::ordered_json& record) {
 
 nlohmann::ordered_json record(const std::string& theme, bool reduceMotion) {
   // In the page's record order; the file sorts the members.
-  return nlohmann::ordered_json{{"theme", theme},
-                                {"reduceMotion", reduceMotion},
-                                {"visualizerMode", "spectrum"},
-                                {"volume", 0.85},
-                                {"purrBetweenSongs", false},
-                                {"keepQueue", true}};
+  return nlohmann::ordered_json{
+      {"theme", theme}, {"reduceMotion", reduceMotion}, {"visualizerMode", "spectrum"},
+      {"volume", 0.85}, {"purrBetweenSongs", false},    {"keepQueue", true}};
 }
 
 // Byte for byte: two spaces per level, members sorted, no line feed after the last brace.
