@@ -13,16 +13,18 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
-#include <random>
-#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "fixtures.h"
@@ -67,22 +69,50 @@ void writeRecord(const fs::path& file, double volume) {
   return ::testing::AssertionSuccess();
 }
 
-// Sees each save of a preferences file begin: the store opens its temporary file beside it.
+// A step of the store's atomic save, as inotify shows it on the data folder: the temporary file
+// beside the record opened (and truncated), written, closed after its flush, then renamed over
+// the record.
+struct SaveStep {
+  const char* name;
+  std::uint32_t mask;
+  bool onTemporary;
+};
+
+constexpr SaveStep kOpened{"the temporary file opened", IN_OPEN, true};
+constexpr SaveStep kWritten{"the temporary file written", IN_MODIFY, true};
+constexpr SaveStep kClosed{"the temporary file closed after writing", IN_CLOSE_WRITE, true};
+constexpr SaveStep kRenamed{"the temporary file renamed over the record", IN_MOVED_TO, false};
+
+// Follows the saves of a preferences file step by step; saves are counted from 1 by the opening of
+// their temporary file.
 class SaveWatch {
  public:
   explicit SaveWatch(const fs::path& file)
       : fd_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)),
-        temporary_("." + file.filename().string() + ".tmp") {
-    ::inotify_add_watch(fd_, file.parent_path().c_str(), IN_OPEN);
+        record_(file.filename().string()),
+        temporary_("." + record_ + ".tmp") {
+    ::inotify_add_watch(fd_, file.parent_path().c_str(),
+                        kOpened.mask | kWritten.mask | kClosed.mask | kRenamed.mask);
   }
   ~SaveWatch() { ::close(fd_); }
   SaveWatch(const SaveWatch&) = delete;
   SaveWatch& operator=(const SaveWatch&) = delete;
 
-  // Waits until `count` more saves have begun; false when they did not within `timeout`.
-  bool waitForSaves(int count, std::chrono::milliseconds timeout) {
+  // Returns as soon as `step` of save number `save` has happened, so that the caller acts before
+  // the saving thread gets much further; false when it did not within `timeout`.
+  bool waitFor(const SaveStep& step, int save, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (count > 0) {
+    while (true) {
+      for (; !events_.empty(); events_.pop_front()) {
+        const auto& [mask, name] = events_.front();
+        const bool temporary = name == temporary_;
+        if (!temporary && name != record_) continue;
+        if (temporary && (mask & IN_OPEN)) ++saves_;
+        if (saves_ == save && temporary == step.onTemporary && (mask & step.mask)) {
+          events_.pop_front();
+          return true;
+        }
+      }
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());
       pollfd waiting{fd_, POLLIN, 0};
@@ -92,16 +122,18 @@ class SaveWatch {
       const ssize_t got = ::read(fd_, buffer, sizeof buffer);
       for (ssize_t at = 0; at < got;) {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        if (event->len > 0 && temporary_ == event->name) --count;
+        events_.emplace_back(event->mask, event->len > 0 ? event->name : "");
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       }
     }
-    return true;
   }
 
  private:
   int fd_;
+  std::string record_;
   std::string temporary_;
+  std::deque<std::pair<std::uint32_t, std::string>> events_;
+  int saves_ = 0;
 };
 
 // A session bus of its own, so that a player started on it is the only one there and takes the
@@ -131,10 +163,23 @@ class PrivateBus {
   std::string address_;
 };
 
-// Players killed one after another with their own bus and data folder. `kills` times: a player
-// started with a volume change, a burst of later launches changing it again, and a kill -9 at a
-// moment picked at random during the burst; then the file is read as a later start would.
-void killPlayersDuringSaves(int slot, int kills) {
+// Where a player is killed: at a step of its first save (the volume it was started with) or of its
+// second (the volume a later launch sends once the first save is in place).
+struct KillPoint {
+  SaveStep step;
+  int save;
+};
+
+// What a kill at each point left, for the log: the record before the save or the one it wrote.
+struct KillOutcome {
+  KillPoint point;
+  bool landed;
+};
+
+// Players killed one after another with their own bus and data folder, each at one of `points`;
+// after each kill the file is read as a later start would.
+void killPlayersDuringSaves(int slot, const std::vector<KillPoint>& points,
+                            std::vector<KillOutcome>& outcomes) {
   const PrivateBus bus;
   const auto home = fixtures::home() / ("slot-" + std::to_string(slot));
   const auto file = home / "data" / preferencesFile().lexically_relative(g_get_user_data_dir());
@@ -157,68 +202,78 @@ void killPlayersDuringSaves(int slot, int kills) {
     return status;
   };
 
-  std::mt19937 random(std::random_device{}());
-  const auto between = [&](int least, int most) {
-    return std::uniform_int_distribution<int>(least, most)(random);
-  };
-  constexpr int kChangesPerBurst = 4;
+  // Each kill changes the volume to one the file did not hold before, so what is left after it
+  // tells whether the save it interrupted had landed.
+  int volume = 10;
   double stored = 0.85;
-  for (int kill = 0; kill < kills; ++kill) {
-    // Volumes the file may hold once the player is gone: the one before, or one of those sent.
-    std::set<double> written = {stored};
+  for (const auto& point : points) {
+    const std::string where = "slot " + std::to_string(slot) + ", killed at " + point.step.name +
+                              " of save " + std::to_string(point.save);
     SaveWatch saves(file);
-    const int first = between(2, 99);
-    written.insert(first / 100.0);
-    const GPid player = start(first);
-    // The page is up and takes requests once it saves the volume it was started with.
-    if (!saves.waitForSaves(1, 60s)) {
-      ::kill(player, SIGKILL);
-      reap(player);
-      ADD_FAILURE() << "slot " << slot << ", kill " << kill << ": the player never saved";
+    std::vector<GPid> players = {start(++volume)};
+    double before = stored;
+    double sent = volume / 100.0;
+    bool reached = true;
+    if (point.save == 2) {
+      // The page takes launches once it is up, which its first save shows.
+      reached = saves.waitFor(kRenamed, 1, 60s);
+      before = sent;
+      players.push_back(start(++volume));
+      sent = volume / 100.0;
+    }
+    reached = reached && saves.waitFor(point.step, point.save, 60s);
+    // A launch that found the player gone would become the player itself: it goes the same way.
+    for (const GPid pid : players) ::kill(pid, SIGKILL);
+    const int status = reap(players.front());
+    for (std::size_t i = 1; i < players.size(); ++i) reap(players[i]);
+    if (!reached) {
+      ADD_FAILURE() << where << ": the save never came that far";
       return;
     }
-    std::vector<GPid> launches;
-    for (int change = 0; change < kChangesPerBurst; ++change) {
-      const int volume = between(2, 99);
-      written.insert(volume / 100.0);
-      launches.push_back(start(volume));
-    }
-    // Half the kills come just after a save of the burst has begun, when the file is most at
-    // risk; the others at any moment of the burst. These waits pick the moment at random.
-    if (kill % 2 == 0 && saves.waitForSaves(between(1, kChangesPerBurst), 10s)) {
-      std::this_thread::sleep_for(std::chrono::microseconds(between(0, 400)));
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(between(0, 150)));
-    }
-    ::kill(player, SIGKILL);
-    // A launch that found the player gone would become the player itself: it goes the same way.
-    for (const GPid launch : launches) ::kill(launch, SIGKILL);
-    const int status = reap(player);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the player ended first";
-    for (const GPid launch : launches) reap(launch);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        << where << ": the player ended first";
 
     const auto text = fixtures::readFile(file);
-    if (!wholeRecord(text, stored) || !written.contains(stored)) {
-      ADD_FAILURE() << "slot " << slot << ", kill " << kill << ": "
-                    << wholeRecord(text, stored).message() << "\nthe file holds '" << text << "'";
+    const bool whole = wholeRecord(text, stored);
+    if (!whole || (stored != before && stored != sent)) {
+      ADD_FAILURE() << where << ": " << wholeRecord(text, stored).message() << "\nthe file holds '"
+                    << text << "', where it held " << before << " and the save wrote " << sent;
       return;
     }
+    outcomes.push_back({point, stored == sent});
   }
 }
 
-// The player is killed outright again and again while later launches change the volume: at any
-// moment, a save may be half done. What a later start reads is the record before the save or
-// after it, never an empty or a partial file. Each kill costs a start of the player, page and
-// all: two run side by side, each with its own bus and data folder.
+// The player is killed outright just after each step of the store's atomic save, of the first save
+// after a start and of a later one: every step four times. inotify tells of a step once it is done,
+// so a kill lands a moment after it, often before the next (the flush after writing takes longer
+// than the notice); the log says which record each kill left. What a later start reads is the
+// record before the save or after it, never an empty or a partial file. Each kill costs a start of
+// the player, page and all: two run side by side, each with its own bus and data folder.
 TEST(PreferencesFaults, AKilledPlayerLeavesAWholeRecordEveryTime) {
   constexpr int kSlots = 2;
-  constexpr int kKills = 100;
+  constexpr int kTimesEach = 2;
+  std::vector<std::vector<KillPoint>> plans(kSlots);
+  int next = 0;
+  for (int time = 0; time < kTimesEach; ++time) {
+    for (const auto& step : {kOpened, kWritten, kClosed, kRenamed}) {
+      for (const int save : {1, 2}) plans[next++ % kSlots].push_back({step, save});
+    }
+  }
+  std::vector<std::vector<KillOutcome>> outcomes(kSlots);
   std::vector<std::thread> slots;
   for (int slot = 0; slot < kSlots; ++slot) {
-    const int kills = kKills / kSlots + (slot < kKills % kSlots ? 1 : 0);
-    slots.emplace_back(killPlayersDuringSaves, slot, kills);
+    slots.emplace_back(killPlayersDuringSaves, slot, std::cref(plans[slot]),
+                       std::ref(outcomes[slot]));
   }
   for (auto& slot : slots) slot.join();
+  for (const auto& slot : outcomes) {
+    for (const auto& [point, landed] : slot) {
+      std::cout << "killed at " << point.step.name << " of save " << point.save << ": "
+                << (landed ? "the new record was in place" : "the record before it was kept")
+                << "\n";
+    }
+  }
 }
 
 // A fault that keeps the data folder from taking the preferences file; it lasts while the object

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs one end-to-end test the way a user meets the player: a virtual display, a private session
 # bus (so instances of different tests never hand over to each other), a sound server whose one
-# output is a null sink the tests record from ("quorl_test.monitor"), and a temporary HOME.
+# output is a null sink the tests record from ("quorl_test.monitor"), and a temporary HOME. Nothing
+# of it is shared, so tests may run side by side.
 set -euo pipefail
 if [ "${QUORL_E2E_SESSION:-}" != inner ]; then
   home="$(mktemp -d)"
@@ -23,10 +24,17 @@ pulseaudio --daemonize=no --exit-idle-time=-1 --disallow-exit --disallow-module-
   --load="module-null-sink sink_name=quorl_test rate=44100 channels=2" \
   --load=module-native-protocol-unix >/dev/null 2>&1 &
 sound=$!
-trap 'kill "$sound" 2>/dev/null || true; wait "$sound" 2>/dev/null || true' EXIT
+# The display server picks a free display number itself and tells it once it takes clients, so
+# tests started side by side never race for the same one (as a number picked beforehand would).
+mkfifo "$XDG_RUNTIME_DIR/display"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$XDG_RUNTIME_DIR/display" >/dev/null 2>&1 &
+display=$!
+trap 'kill "$sound" "$display" 2>/dev/null || true; wait "$sound" "$display" 2>/dev/null || true' EXIT
+read -r number <"$XDG_RUNTIME_DIR/display" || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$number"
 for _ in $(seq 100); do
   pactl info >/dev/null 2>&1 && break
   sleep 0.05
 done
 pactl set-default-sink quorl_test
-xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" "$@"
+"$@"
