@@ -203,16 +203,22 @@ TEST(Bridge, TakesCallsOnlyFromTheTopFrame) {
 
     // A data: frame's script is kept from running by the page's policy, so nothing it posts is
     // ever answered; a blob: frame's handler, reached from the page, is refused like any other.
+    // A frame's script that ran would have said so to the page while its frame loaded: the page's
+    // own message, posted once both frames have loaded, comes after that one in the same queue.
     const auto opaque = page.eval(R"js(
       const seen = [];
-      addEventListener("message", (e) => seen.push(String(e.data)));
-      const script = "<script>webkit.messageHandlers.quorl.postMessage({cmd: 'store|load', args: {path: 'frame.json'}})" +
+      let last;
+      const lastSeen = new Promise((resolve) => { last = resolve; });
+      addEventListener("message", (e) => e.data === "last" ? last() : seen.push(String(e.data)));
+      const script = "<script>parent.postMessage('ran', '*');" +
+        "webkit.messageHandlers.quorl.postMessage({cmd: 'store|load', args: {path: 'frame.json'}})" +
         ".then(() => parent.postMessage('answered', '*'), (e) => parent.postMessage(String(e.message), '*'));<\/script>";
       const data = await frameOf((f) => { f.src = "data:text/html," + encodeURIComponent(script); });
       const blob = await frameOf((f) => {
         f.src = URL.createObjectURL(new Blob([script], { type: "text/html" }));
       });
-      await new Promise((r) => setTimeout(r, 1000));
+      postMessage("last", "*");
+      await lastSeen;
       let blobAccess;
       try { blobAccess = await postFrom(blob.contentWindow); } catch (e) { blobAccess = "no access: " + e; }
       return { seen, blobAccess };

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "fixtures.h"
@@ -225,11 +226,22 @@ TEST(MediaControls, PublishTheRunningPlayer) {
     ASSERT_EQ(playerctl({"position", "5+"}), "");
     EXPECT_TRUE(waitUntil(page, "window.player().time === 20"));
     EXPECT_TRUE(shows({"position"}, "20.000000"));
-    // A position for a track that is no longer current is stale, and past the end is nowhere.
-    run(gdbusCall("org.mpris.MediaPlayer2.Player.SetPosition",
-                  {"/app/quorl/player/track/1", "5000000"}));
-    run(gdbusCall("org.mpris.MediaPlayer2.Player.SetPosition",
-                  {"/app/quorl/player/track/2", "500000000"}));
+    // A position for a track that is no longer current is stale, and past the end is nowhere:
+    // neither moves the track. The controls reach the page in order, so once a good position
+    // taken after them is announced, any move of theirs would have been announced before it.
+    mark = monitor.text().size();
+    for (const auto& [track, position] : {std::pair{"/app/quorl/player/track/1", "5000000"},
+                                          std::pair{"/app/quorl/player/track/2", "500000000"},
+                                          std::pair{"/app/quorl/player/track/2", "7000000"}}) {
+      EXPECT_EQ(
+          run(gdbusCall("org.mpris.MediaPlayer2.Player.SetPosition", {track, position})).status, 0)
+          << track << " " << position;
+    }
+    EXPECT_TRUE(waitUntil(page, "window.player().time === 7"));
+    EXPECT_TRUE(monitor.heard(mark, {"Seeked (int64 7000000,)"}));
+    const auto seeks = monitor.text().substr(mark);
+    EXPECT_EQ(seeks.find("Seeked"), seeks.find("Seeked (int64 7000000,)")) << seeks;
+    EXPECT_EQ(player(page)["current"], "b.wav");
     // While playing, the position read moves on between the page's reports.
     // What is checked is the host carrying the reported position forward, so the wait is for
     // the page's report of playing, not for the media element's own progress.

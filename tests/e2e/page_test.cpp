@@ -27,14 +27,20 @@ TEST(Page, LoadsFromTheExecutableUnderItsPolicy) {
               "quorl://localhost/index.html");
     EXPECT_EQ(page.eval("return document.styleSheets.length;"), 1);
 
-    // An inline script is refused: only the policy's hashes and the page's own files may run.
+    // An inline script is refused: only the policy's hashes and the page's own files may run. An
+    // inline script allowed to run would have run as it was inserted, before the policy's report
+    // of the refusal is awaited.
     const auto inlineScript = page.eval(R"js(
       const violations = [];
-      document.addEventListener("securitypolicyviolation", (e) => violations.push(e.violatedDirective));
+      const reported = new Promise((resolve) =>
+        document.addEventListener("securitypolicyviolation", (e) => {
+          violations.push(e.violatedDirective);
+          resolve();
+        }));
       const script = document.createElement("script");
       script.textContent = "window.inlineRan = true;";
       document.body.append(script);
-      await new Promise((resolve) => setTimeout(resolve, 100));
+      await reported;
       return { ran: window.inlineRan === true, violations };
     )js");
     EXPECT_EQ(inlineScript["ran"], false);
