@@ -7,6 +7,21 @@
 #include "lib/secret.h"
 #include "lib/text.h"
 
+namespace quorl {
+
+void readArgument(Json& value, std::string_view key, LoudnessMode& into) {
+  std::string name;
+  readArgument(value, key, name);
+  const auto& names = LiteralsOf<LoudnessMode>::value;
+  const auto found = std::find(names.begin(), names.end(), name);
+  if (found == names.end()) {
+    throw ArgumentError("invalid value for key " + std::string(key) + ": " + name);
+  }
+  into = static_cast<LoudnessMode>(found - names.begin());
+}
+
+}  // namespace quorl
+
 namespace quorl::command {
 
 void readArgument(Json& value, std::string_view key, FileFilter& into) {

@@ -28,6 +28,15 @@
 
 namespace quorl {
 
+// How the engine evens out loudness between tracks from their ReplayGain tags: not at all, by
+// each track's own gain, or by its album's.
+enum class LoudnessMode { Off, Track, Album };
+template <>
+struct LiteralsOf<LoudnessMode> {
+  static constexpr std::array<std::string_view, 3> value = {"off", "track", "album"};
+};
+void readArgument(Json& value, std::string_view key, LoudnessMode& into);
+
 // The page's report of its playback, read by playback_report.h's readers; described here for the
 // page's types.
 template <>
@@ -147,6 +156,14 @@ struct ShowAnalyserFrames {
   static constexpr auto fields = std::tuple{field("visible", &ShowAnalyserFrames::visible)};
 };
 
+// Taken from the next track on; between track and album it changes at once.
+struct SetLoudness {
+  static constexpr std::string_view name = "media|loudness";
+  using Reply = std::nullptr_t;
+  LoudnessMode mode = LoudnessMode::Off;
+  static constexpr auto fields = std::tuple{field("mode", &SetLoudness::mode)};
+};
+
 // One purr over whatever plays; answered when it has ended or failed.
 struct PlayPurr {
   static constexpr std::string_view name = "purr|play";
@@ -236,7 +253,7 @@ using ProgramCall = std::variant<GetInitialCliRequest, ResolveAudioFiles>;
 using StoreCall = std::variant<LoadStore, GetStoreValue, SetStoreValue, SaveStore>;
 // The media engine's operations, carried out on its own thread in arrival order.
 using MediaCall = std::variant<LoadMedia, PlayMedia, PauseMedia, SeekMedia, SetMediaVolume,
-                               ShowAnalyserFrames, PlayPurr>;
+                               ShowAnalyserFrames, SetLoudness, PlayPurr>;
 
 template <class... Variants>
 struct JoinedVariants;

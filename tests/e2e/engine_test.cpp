@@ -4,8 +4,10 @@
 
 #include <signal.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "fixtures.h"
 #include "player_harness.h"
@@ -152,6 +154,48 @@ TEST(Engine, PauseAndResumeLoseNoAudio) {
     // The two windows' middles lie 60 ms of the file apart when nothing is lost.
     EXPECT_NEAR(next - last, kRise * 0.06, kRise * 0.05)
         << "heard " << last << " Hz before the pause and " << next << " Hz after it";
+  });
+}
+
+// ReplayGain tags even out loudness when asked: by the track's gain or the album's. Turning it on
+// or off takes the next track; between track and album the playing track follows at once.
+TEST(Engine, EvenLoudnessFollowsTheReplayGainTags) {
+  const std::vector<std::string> tagged = {
+      "taginject", "tags=replaygain-track-gain=(double)-12.0,replaygain-album-gain=(double)-6.0",
+      "!", "flacenc"};
+  for (const auto* name : {"a.flac", "b.flac", "c.flac"}) {
+    fixtures::encodeTone(music() / name, 60, tagged);
+  }
+  runPlayer([](Page& page) {
+    const auto heard = [] { return sound::level(sound::record(1500ms)); };
+    const auto choose = [&page](const std::string& label) {
+      page.eval("document.querySelector('[aria-label=\"Open preferences\"]').click();");
+      ASSERT_TRUE(
+          page.waitFor("(() => { const button = [...document.querySelectorAll("
+                       "'.loudness button')].find((b) => b.textContent === " +
+                       json(label).dump() + "); button?.click(); return Boolean(button); })()"));
+      ASSERT_TRUE(page.waitFor("document.querySelector('.loudness .selected')?.textContent === " +
+                               json(label).dump()));
+    };
+    later({"a.flac"});
+    ASSERT_TRUE(playing(page, "a.flac"));
+    const double untouched = heard();
+    ASSERT_GT(untouched, 0.01);
+
+    choose("Per track");
+    EXPECT_NEAR(heard() / untouched, 1.0, 0.15) << "the playing track changed";
+    later({"b.flac"});
+    ASSERT_TRUE(playing(page, "b.flac"));
+    EXPECT_NEAR(heard() / untouched, 0.25, 0.05) << "-12 dB";
+
+    choose("Per album");
+    EXPECT_TRUE(spinUntil([&] { return std::abs(heard() / untouched - 0.5) < 0.08; }, 10s))
+        << "-6 dB";
+
+    choose("Off");
+    later({"c.flac"});
+    ASSERT_TRUE(playing(page, "c.flac"));
+    EXPECT_NEAR(heard() / untouched, 1.0, 0.15);
   });
 }
 

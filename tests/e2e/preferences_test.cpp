@@ -62,13 +62,15 @@ void persistRecord(Page& page, const nlohmann::ordered_json& record) {
 nlohmann::ordered_json record(const std::string& theme, bool reduceMotion) {
   // In the page's record order; the file sorts the members.
   return nlohmann::ordered_json{
-      {"theme", theme}, {"reduceMotion", reduceMotion}, {"visualizerMode", "spectrum"},
-      {"volume", 0.85}, {"purrBetweenSongs", false},    {"keepQueue", true}};
+      {"theme", theme},       {"reduceMotion", reduceMotion}, {"visualizerMode", "spectrum"},
+      {"volume", 0.85},       {"purrBetweenSongs", false},    {"keepQueue", true},
+      {"evenLoudness", "off"}};
 }
 
 // Byte for byte: two spaces per level, members sorted, no line feed after the last brace.
 const std::string nativeThemeFile = R"({
   "prefs": {
+    "evenLoudness": "off",
     "keepQueue": true,
     "purrBetweenSongs": false,
     "reduceMotion": false,
@@ -79,6 +81,7 @@ const std::string nativeThemeFile = R"({
 })";
 const std::string nativeThemeReducedMotionFile = R"({
   "prefs": {
+    "evenLoudness": "off",
     "keepQueue": true,
     "purrBetweenSongs": false,
     "reduceMotion": true,

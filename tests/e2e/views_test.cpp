@@ -310,7 +310,7 @@ TEST(Views, ThePanelClosesOnItsBackdropKeepsEveryChoiceAndResetsTheDisplay) {
     EXPECT_EQ(storedPreferences().value("keepQueue", false), true);
     EXPECT_EQ(page.eval("return [...document.querySelectorAll('.choice.selected strong, "
                         ".segmented .selected')].map((e) => e.textContent);"),
-              json({"Ambrix", "Spectrum"}));
+              json({"Ambrix", "Spectrum", "Off"}));
     EXPECT_EQ(colour(page, ".waveformBar", "transitionDuration"), "0.14s");
 
     click(page, ".settingsScrim");

@@ -29,9 +29,18 @@ constexpr unsigned kHiddenTickEvery = 4;
 constexpr guint kAudioOnly = 0x2;
 constexpr guint kSoftVolume = 0x10;
 // The samples flow to the sound card as interleaved 32-bit floats, the form the visualizer's
-// frames are computed from.
-constexpr const char* kTappedSink =
-    "audioconvert ! capsfilter name=tap caps=audio/x-raw,format=F32LE,layout=interleaved ! ";
+// frames are computed from, after the ReplayGain tags have evened out their loudness (when asked
+// to), so the visualizer sees what is heard.
+std::string soundOutput(LoudnessMode loudness, const std::string& sink) {
+  std::string chain = "audioconvert ! audio/x-raw,format=F32LE,layout=interleaved ! ";
+  if (loudness != LoudnessMode::Off) {
+    chain += "rgvolume name=loudness album-mode=";
+    chain += loudness == LoudnessMode::Album ? "true" : "false";
+    // rgvolume can raise a quiet track past full scale; the limiter keeps it from clipping.
+    chain += " ! rglimiter ! ";
+  }
+  return chain + "capsfilter name=tap caps=audio/x-raw,format=F32LE,layout=interleaved ! " + sink;
+}
 
 void destroySource(GSource* source) {
   g_source_destroy(source);
@@ -87,7 +96,7 @@ std::string errorText(GstMessage* message) {
 }
 
 struct Output {
-  std::string description;
+  std::string sink;
   guint flags = kAudioOnly;
 };
 
@@ -97,10 +106,10 @@ Output chooseOutput() {
   if (GstElement* pulse = gst_element_factory_make("pulsesink", nullptr)) {
     Pipeline probe(GST_ELEMENT(gst_object_ref_sink(pulse)));
     if (gst_element_set_state(pulse, GST_STATE_READY) == GST_STATE_CHANGE_SUCCESS) {
-      return {std::string(kTappedSink) + "pulsesink", kAudioOnly};
+      return {"pulsesink", kAudioOnly};
     }
   }
-  return {std::string(kTappedSink) + "autoaudiosink", kAudioOnly | kSoftVolume};
+  return {"autoaudiosink", kAudioOnly | kSoftVolume};
 }
 
 }  // namespace
@@ -148,6 +157,7 @@ struct AudioEngine::Core {
   void seek(double target);
   void startSeek(double target);
   void setVolume(double volume);
+  void setLoudness(LoudnessMode mode);
   void playPurr(double volume, Answer answer);
   void onMessage(GstMessage* message);
   void onPurrMessage(Purr* purr, GstMessage* message);
@@ -162,8 +172,8 @@ struct AudioEngine::Core {
   void followState();
   // GStreamer is loaded and the output chosen at the first sound, not at the player's start.
   bool ready() {
-    if (output.description.empty() && gstreamerReady()) output = chooseOutput();
-    return !output.description.empty();
+    if (output.sink.empty() && gstreamerReady()) output = chooseOutput();
+    return !output.sink.empty();
   }
   bool playing() const { return track && !track->failed && !track->paused && !track->ended; }
   template <class Work>
@@ -188,6 +198,7 @@ struct AudioEngine::Core {
   std::list<Purr> purrs;
   AnalyserTap tap;
   double volume = 1;
+  LoudnessMode loudness = LoudnessMode::Off;
   bool visible = false;
   unsigned hiddenTicks = 0;
   std::chrono::milliseconds frameInterval = kAnalyserFrameInterval;
@@ -251,6 +262,8 @@ void AudioEngine::Core::handle(command::MediaCall call, Answer reply) {
             seek(operation.seconds);
           } else if constexpr (std::is_same_v<Operation, command::SetMediaVolume>) {
             setVolume(operation.volume);
+          } else if constexpr (std::is_same_v<Operation, command::SetLoudness>) {
+            setLoudness(operation.mode);
           } else if constexpr (std::is_same_v<Operation, command::ShowAnalyserFrames>) {
             visible = operation.visible;
             followState();
@@ -276,7 +289,8 @@ void AudioEngine::Core::load(const command::MediaSource& source, int serial) {
   if (!playbin) return fail("the audio engine cannot start", false);
   track->playbin = Pipeline(GST_ELEMENT(gst_object_ref_sink(playbin)));
   GErrorPtr error;
-  GstElement* sink = gst_parse_bin_from_description(output.description.c_str(), TRUE, out(error));
+  GstElement* sink =
+      gst_parse_bin_from_description(soundOutput(loudness, output.sink).c_str(), TRUE, out(error));
   if (!sink) return fail("the sound output cannot start", false);
   if (GObjectPtr<GstElement> caps(gst_bin_get_by_name(GST_BIN(sink), "tap")); caps) {
     GObjectPtr<GstPad> pad(gst_element_get_static_pad(caps.get(), "src"));
@@ -378,6 +392,15 @@ void AudioEngine::Core::startSeek(double target) {
 void AudioEngine::Core::setVolume(double level) {
   volume = level;
   if (track && track->playbin) g_object_set(track->playbin.get(), "volume", volume, nullptr);
+}
+
+void AudioEngine::Core::setLoudness(LoudnessMode mode) {
+  loudness = mode;
+  // Between track and album gain the playing track follows at once; turning the evening out on
+  // or off takes the next track, whose output is built for it.
+  if (!track || !track->playbin || mode == LoudnessMode::Off) return;
+  GObjectPtr<GstElement> gain(gst_bin_get_by_name(GST_BIN(track->playbin.get()), "loudness"));
+  if (gain) g_object_set(gain.get(), "album-mode", mode == LoudnessMode::Album, nullptr);
 }
 
 void AudioEngine::Core::onMessage(GstMessage* message) {

@@ -64,6 +64,7 @@ function quietHost(
     "media|seek": () => null,
     "media|volume": () => null,
     "media|frames": () => null,
+    "media|loudness": () => null,
     "purr|play": () => null,
     decode_audio_file: () => {
       throw "the fake host analyses no files";

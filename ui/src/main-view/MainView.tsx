@@ -3,7 +3,7 @@ import { launchRequests, startLaunchRequests } from "../launch";
 import { keepQueue } from "../kept-queue";
 import { startMediaControls } from "../media-controls";
 import { createDropHandlers, dropActive, openIntoQueue, startOpening } from "../opening";
-import { playback, startBackgroundAnalysis } from "../playback";
+import { playback, startBackgroundAnalysis, startEvenLoudness } from "../playback";
 import { load } from "../preferences";
 import { closeSettings, openSettings, PreferencesPanel, settingsOpen } from "../preferences-panel";
 import { currentTrack, currentTrackId, tracks } from "../queue";
@@ -24,6 +24,7 @@ export function MainView() {
     startHostAnalyser(scope);
     startOpening(scope);
     startBackgroundAnalysis(scope);
+    startEvenLoudness(scope);
     return scope.dispose;
   }, []);
 

@@ -6,6 +6,7 @@ import { preferencesStore } from "../preferences";
 import type { Scope } from "../shared";
 import { hostAnalyser } from "../visualizer";
 import { HostMedia } from "./host-media";
+import { followLoudness } from "./loudness";
 import { createPlayback } from "./playback";
 
 export type { AnalyserReader, Playback } from "./playback";
@@ -35,4 +36,9 @@ export const playback = createPlayback({
 /** Analyses the rest of the queue in the background until the scope ends. */
 export function startBackgroundAnalysis(scope: Scope): void {
   analyseInBackground(queue, (track) => analysis.analyzeTrack(track), scope);
+}
+
+/** Keeps the engine's loudness mode on the preference until the scope ends. */
+export function startEvenLoudness(scope: Scope): void {
+  if (media) followLoudness(preferencesStore.evenLoudness, scope);
 }

@@ -1,6 +1,6 @@
 import { RotateCcw } from "lucide-preact";
 import { preferencesStore, set } from "../preferences";
-import { resetDisplay, themeChoices, visualizerModes } from "./choices";
+import { loudnessModes, resetDisplay, themeChoices, visualizerModes } from "./choices";
 
 export interface PreferencesPanelProps {
   onClose(): void;
@@ -35,7 +35,8 @@ function SwitchRow({ title, description, on, onToggle }: SwitchRowProps) {
 
 /** The display preferences; every choice takes effect and is kept at once. */
 export function PreferencesPanel({ onClose }: PreferencesPanelProps) {
-  const { theme, visualizerMode, reduceMotion, purrBetweenSongs, keepQueue } = preferencesStore;
+  const { theme, visualizerMode, reduceMotion, purrBetweenSongs, keepQueue, evenLoudness } =
+    preferencesStore;
   return (
     <div class="settingsScrim" onClick={onClose}>
       <section class="settingsPanel" onClick={(event) => event.stopPropagation()}>
@@ -78,6 +79,21 @@ export function PreferencesPanel({ onClose }: PreferencesPanelProps) {
                 onClick={() => set("visualizerMode", id)}
               >
                 <Icon size={16} />
+                {label}
+              </button>
+            ))}
+          </div>
+        </div>
+        <div class="settingsSection">
+          <h3>Even loudness</h3>
+          <div class="segmented loudness">
+            {loudnessModes.map(({ id, label }) => (
+              <button
+                key={id}
+                type="button"
+                class={evenLoudness.value === id ? "selected" : undefined}
+                onClick={() => set("evenLoudness", id)}
+              >
                 {label}
               </button>
             ))}

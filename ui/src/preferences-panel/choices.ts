@@ -12,6 +12,12 @@ export const visualizerModes = [
   { id: "waveform", label: "Scope", Icon: Waves },
 ] as const;
 
+export const loudnessModes = [
+  { id: "off", label: "Off" },
+  { id: "track", label: "Per track" },
+  { id: "album", label: "Per album" },
+] as const;
+
 type Setter = <K extends keyof Preferences>(key: K, value: Preferences[K]) => void;
 
 /** The display preferences back to their defaults, in this order; the volume stays. */

@@ -6,6 +6,8 @@ export interface Preferences {
   purrBetweenSongs: boolean;
   /** The queue is kept between runs of the player. */
   keepQueue: boolean;
+  /** "off", "track" or "album": how ReplayGain tags even out loudness. */
+  evenLoudness: string;
 }
 
 export type PreferenceKey = keyof Preferences;
@@ -20,6 +22,7 @@ export const defaultPreferences: Readonly<Preferences> = Object.freeze({
   volume: 0.85,
   purrBetweenSongs: false,
   keepQueue: true,
+  evenLoudness: "off",
 });
 
 /** In record order; the stored and the Web Storage record keep it. */
@@ -30,6 +33,7 @@ export const preferenceKeys: readonly PreferenceKey[] = [
   "volume",
   "purrBetweenSongs",
   "keepQueue",
+  "evenLoudness",
 ];
 
 /** Store members that name the store's own flag and operations, never data. */
