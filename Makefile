@@ -5,7 +5,7 @@ PREFIX ?= /usr/local
 # How long `make fuzz` runs each fuzz target; `make test` gives each a few seconds.
 FUZZ_SECONDS ?= 300
 
-.PHONY: run test lint bench install deps ui fuzz fuzz-targets
+.PHONY: run test check lint bench install deps ui fuzz fuzz-targets
 
 deps:
 	scripts/install-deps.sh
@@ -33,6 +33,15 @@ test: build/sanitize/quorl-player lint fuzz-targets
 	node --test tools/
 	scripts/run-host-tests.sh build/sanitize
 	scripts/run-fuzz.sh build/fuzz 5
+
+# The inner loop: lint, the page's tests and the host's unit tests, without the player's end-to-end
+# tests or fuzzing.
+check: ui lint
+	npm --prefix ui test
+	node --test tools/
+	cmake --preset sanitize >/dev/null
+	cmake --build --preset sanitize -j $(JOBS) --target unit_tests
+	ctest --test-dir build/sanitize --output-on-failure -j $(JOBS) -L unit
 
 fuzz: fuzz-targets
 	scripts/run-fuzz.sh build/fuzz $(FUZZ_SECONDS)
