@@ -10,13 +10,13 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <numbers>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "../wav_file.h"
 #include "temp_dir.h"
 
 namespace quorl::gtk {
@@ -25,31 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-void putLittleEndian(std::string& out, std::uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
-}
-
-// A mono 16-bit WAV holding a 440 Hz tone.
-std::string wavTone(double seconds, std::uint32_t rate = 8000) {
-  const auto frames = static_cast<std::uint32_t>(seconds * rate);
-  std::string wav = "RIFF";
-  putLittleEndian(wav, 36 + frames * 2, 4);
-  wav += "WAVEfmt ";
-  putLittleEndian(wav, 16, 4);
-  putLittleEndian(wav, 1, 2);
-  putLittleEndian(wav, 1, 2);
-  putLittleEndian(wav, rate, 4);
-  putLittleEndian(wav, rate * 2, 4);
-  putLittleEndian(wav, 2, 2);
-  putLittleEndian(wav, 16, 2);
-  wav += "data";
-  putLittleEndian(wav, frames * 2, 4);
-  for (std::uint32_t i = 0; i < frames; ++i) {
-    const double value = 0.3 * std::sin(2 * std::numbers::pi * 440 * i / rate);
-    putLittleEndian(wav, static_cast<std::uint16_t>(static_cast<std::int16_t>(value * 32767)), 2);
-  }
-  return wav;
-}
+// Short tones at a low rate keep each decode quick.
+std::string wavTone(double seconds) { return test_audio::wavTone(seconds, 8000); }
 
 // A sound WAV followed by 20 GB of holes, which take no disk: GStreamer's parser looks for chunks
 // after the audio before it prerolls, eight bytes at a time, and never gets through them.
