@@ -241,14 +241,14 @@ TEST(PageTypes, AgreeWithTheDecoder) {
     ASSERT_TRUE(accepted.ok()) << command.name << ": " << accepted.error().message;
 
     std::vector<DescribedKey> keys;
-    describedKeys(command.args, full, {}, keys);
+    describedKeys(command.args, full, Json::json_pointer(), keys);
     for (const auto& key : keys) {
       const auto where = command.name + " " + key.at.to_string();
       auto without = full;
       without.at(key.at.parent_pointer()).erase(key.at.back());
       EXPECT_EQ(decodeCall(command.name, without).ok(), key.optional) << where << " left out";
 
-      for (const Json misfit : {Json(true), Json("?")}) {
+      for (const Json& misfit : {Json(true), Json("?")}) {
         if (fits(*key.type, misfit)) continue;
         auto mistyped = full;
         mistyped.at(key.at) = misfit;
