@@ -192,16 +192,27 @@ TEST(Playback, TheQueueMovesOnRepeatsASingleTrackAndPurrsBetweenSongs) {
         page.waitFor("document.querySelectorAll('.purrButton')[1].classList.contains('active')"));
     EXPECT_TRUE(
         spinUntil([] { return storedPreferences().value("purrBetweenSongs", false); }, 10s));
-    page.eval("window.ends = 0; window.purrs = 0;");
+    // The next track waits for the purr: the page notes whether the current entry changed
+    // before the purr was done, however long the machine takes to get there.
+    const auto endedOn = player(page)["current"].get<std::string>();
+    page.eval(R"js(
+      window.ends = 0;
+      window.purrs = 0;
+      window.movedDuringPurr = null;
+      const endedOn = window.player().current;
+      const watch = setInterval(() => {
+        if (window.player().current === endedOn) return;
+        window.movedDuringPurr = window.purrsDone === 0;
+        clearInterval(watch);
+      }, 10);
+    )js");
     ASSERT_TRUE(waitUntil(page, "window.ends >= 1", 30s));
     EXPECT_TRUE(waitUntil(page, "window.purrs === 1"));
-    // The purr lasts about 8 s; the next track waits for it.
-    const auto endedOn = player(page)["current"].get<std::string>();
-    EXPECT_TRUE(sound::listenFor([](const auto& samples) { return sound::level(samples) > 0.03; }));
-    EXPECT_EQ(page.eval("return window.purrsDone;"), 0);
-    EXPECT_EQ(player(page)["current"], endedOn);
+    EXPECT_TRUE(sound::listenFor([](const auto& samples) { return sound::level(samples) > 0.03; }))
+        << "the purr is heard";
     EXPECT_TRUE(waitUntil(page, "window.purrsDone === 1", 30s));
     EXPECT_TRUE(waitUntil(page, "window.player().current !== " + json(endedOn).dump()));
+    EXPECT_EQ(page.eval("return window.movedDuringPurr;"), false);
     EXPECT_TRUE(waitUntil(page, "await window.advancing()"));
   });
 }
