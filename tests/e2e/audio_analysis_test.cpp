@@ -69,27 +69,14 @@ json decodeInPage(Page& page, const fs::path& file, int rate) {
 // A stereo 16-bit WAV whose loudness moves: the left channel swells, the right fades, and both
 // fall silent for a while, so the bars differ from one another and a misplaced frame shows.
 std::string movingStereoWav(std::uint32_t frames, std::uint32_t rate) {
-  std::string wav = "RIFF";
-  fixtures::putLittleEndian(wav, 36 + frames * 4, 4);
-  wav += "WAVEfmt ";
-  fixtures::putLittleEndian(wav, 16, 4);
-  fixtures::putLittleEndian(wav, 1, 2);  // PCM
-  fixtures::putLittleEndian(wav, 2, 2);  // stereo
-  fixtures::putLittleEndian(wav, rate, 4);
-  fixtures::putLittleEndian(wav, rate * 4, 4);
-  fixtures::putLittleEndian(wav, 4, 2);
-  fixtures::putLittleEndian(wav, 16, 2);
-  wav += "data";
-  fixtures::putLittleEndian(wav, frames * 4, 4);
+  std::string wav = fixtures::wavHeader(2, rate, frames * 4);
   for (std::uint32_t i = 0; i < frames; ++i) {
     const double t = static_cast<double>(i) / frames;
     const double gap = t > 0.4 && t < 0.5 ? 0.0 : 1.0;
     const double left = gap * 0.9 * t * std::sin(2 * std::numbers::pi * 440 * i / rate);
     const double right = gap * 0.5 * (1 - t) * std::sin(2 * std::numbers::pi * 660 * i / rate);
-    for (const double value : {left, right}) {
-      fixtures::putLittleEndian(
-          wav, static_cast<std::uint16_t>(static_cast<std::int16_t>(value * 32767)), 2);
-    }
+    fixtures::putSample(wav, left);
+    fixtures::putSample(wav, right);
   }
   return wav;
 }
@@ -279,19 +266,7 @@ TEST(AudioAnalysis, ClosingThePlayerDoesNotWaitForALongDecode) {
 // A mono 8 kHz PCM WAV of `frames` frames of silence whose header says `bits` per sample and
 // `declared` bytes of audio.
 std::string wavHeaderOf(std::uint16_t bits, std::uint32_t declared, std::uint32_t frames) {
-  std::string wav = "RIFF";
-  fixtures::putLittleEndian(wav, 36 + frames * 2, 4);
-  wav += "WAVEfmt ";
-  fixtures::putLittleEndian(wav, 16, 4);
-  fixtures::putLittleEndian(wav, 1, 2);  // PCM
-  fixtures::putLittleEndian(wav, 1, 2);  // mono
-  fixtures::putLittleEndian(wav, 8000, 4);
-  fixtures::putLittleEndian(wav, 16000, 4);
-  fixtures::putLittleEndian(wav, 2, 2);
-  fixtures::putLittleEndian(wav, bits, 2);
-  wav += "data";
-  fixtures::putLittleEndian(wav, declared, 4);
-  return wav + std::string(frames * 2, '\0');
+  return fixtures::wavHeader(1, 8000, frames * 2, bits, declared) + std::string(frames * 2, '\0');
 }
 
 // `bytes`, then holes up to 20 GB: the file takes no disk, and reads as zeros at memory speed.

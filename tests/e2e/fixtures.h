@@ -59,9 +59,14 @@ inline std::string patternBytes(std::size_t size) {
   return bytes;
 }
 
-using test_audio::putLittleEndian;
+using test_audio::putSample;
 using test_audio::wav;
+using test_audio::wavHeader;
 using test_audio::wavTone;
+
+// Where the player's media controls answer on the session bus.
+inline constexpr const char* kBusName = "org.mpris.MediaPlayer2.quorl";
+inline constexpr const char* kObjectPath = "/org/mpris/MediaPlayer2";
 
 // A sine sweep whose frequency rises by `hertzPerSecond` from `from`: what is heard tells where
 // in the file it comes from.

@@ -18,8 +18,8 @@ using fixtures::music;
 using fixtures::playing;
 using nlohmann::json;
 
-constexpr const char* kBusName = "org.mpris.MediaPlayer2.quorl";
-constexpr const char* kObjectPath = "/org/mpris/MediaPlayer2";
+using fixtures::kBusName;
+using fixtures::kObjectPath;
 
 // A connection of its own to the session bus, as another program's would be.
 gtk::GObjectPtr<GDBusConnection> otherClient() {

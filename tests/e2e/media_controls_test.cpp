@@ -25,8 +25,8 @@ using fixtures::music;
 using gtk::GStrvPtr;
 using nlohmann::json;
 
-constexpr const char* kBusName = "org.mpris.MediaPlayer2.quorl";
-constexpr const char* kObjectPath = "/org/mpris/MediaPlayer2";
+using fixtures::kBusName;
+using fixtures::kObjectPath;
 
 struct Ran {
   int status = -1;
