@@ -1,0 +1,40 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "lib/bridge_commands.h"
+#include "lib/file_descriptor.h"
+#include "lib/result.h"
+#include "platform/gtk/stream_tags.h"
+
+namespace quorl::gtk {
+
+// The covers of tracks, for the page and the desktop's panel: a track's embedded picture, else a
+// cover.* or folder.* beside its file, read only as the local-file scope allows. Each is kept once
+// in a folder private to the user, under a hash of its bytes, and joins the local-file scope so the
+// page can show it. Callable from any thread.
+class TrackCovers {
+ public:
+  // Opens a file the page may read, as the engine and the analysis do.
+  using Open = std::function<Result<FileDescriptor>(const command::MediaSource& source)>;
+  // Lets the page read a kept cover.
+  using Allow = std::function<void(const std::filesystem::path& cover)>;
+
+  TrackCovers(std::filesystem::path folder, Open open, Allow allow);
+
+  // The path of the track's kept cover; nothing when it has none or it cannot be kept.
+  std::optional<std::string> coverOf(const StreamTags& tags,
+                                     const command::MediaSource& source) const;
+  // Whether `path` is a cover kept here, which alone the desktop's panel is pointed at.
+  bool keeps(std::string_view path) const;
+
+ private:
+  std::filesystem::path folder_;
+  Open open_;
+  Allow allow_;
+};
+
+}  // namespace quorl::gtk
