@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace quorl {
 
@@ -19,27 +20,28 @@ using Peaks = std::array<double, kPeakCount>;
 // Frames per bar for a track of `frames` frames: the frames past the last whole bar are left out.
 std::uint64_t peakBucketSize(std::uint64_t frames);
 
-// The page's peak computation made over a stream instead of a whole decoded buffer, so memory does
-// not grow with the track: it keeps one value per bar. The bucket size must be known up front;
-// the caller learns the real frame count from frames() at the end and starts over when
-// peakBucketSize of it differs from the size it guessed.
+// A track's bars taken over a stream whose length is known only at its end, in one pass and in
+// bounded memory. It keeps the loudest frame of each block of frames; blocks start one frame long
+// and double (merging pairs) whenever there are too many of them, so a track short enough is
+// measured exactly, and a longer one places each frame at most a 512th of a bar from its bar.
 class PeakAccumulator {
  public:
-  explicit PeakAccumulator(std::uint64_t bucketSize);
-
   // Whole frames of `channels` interleaved samples each; a trailing partial frame is ignored.
   void add(std::span<const float> interleaved, unsigned channels);
 
   // Every frame added, also those past the last bar.
   std::uint64_t frames() const { return frames_; }
-  std::uint64_t bucketSize() const { return bucketSize_; }
   // Each bar's loudest frame, scaled so the loudest bar is 1, each at least kPeakFloor.
   Peaks peaks() const;
 
  private:
-  std::uint64_t bucketSize_;
+  void mergeBlockPairs();
+
+  std::uint64_t blockFrames_ = 1;
+  std::uint64_t framesInLastBlock_ = 0;
   std::uint64_t frames_ = 0;
-  std::array<double, kPeakCount> loudest_{};
+  // A frame's loudness is the mean of its samples' magnitudes.
+  std::vector<double> loudestOfBlock_;
 };
 
 }  // namespace quorl

@@ -84,7 +84,7 @@ TEST(PeakAccumulator, GivesThePagesPeaks) {
   };
   for (const auto& c : cases) {
     const auto frames = c.samples.size() / c.channels;
-    PeakAccumulator whole(peakBucketSize(frames));
+    PeakAccumulator whole;
     whole.add(c.samples, c.channels);
     EXPECT_EQ(whole.frames(), frames) << c.name;
     const auto peaks = whole.peaks();
@@ -92,7 +92,7 @@ TEST(PeakAccumulator, GivesThePagesPeaks) {
       EXPECT_NEAR(peaks[i], c.peaks[i], 1e-6) << c.name << ", bar " << i;
     }
     // A stream comes in pieces of any size; the answer must not depend on where they are cut.
-    PeakAccumulator pieces(peakBucketSize(frames));
+    PeakAccumulator pieces;
     for (std::size_t start = 0, piece = 1; start < frames; start += piece, piece = piece * 2 + 1) {
       const auto count = std::min(piece, frames - start);
       pieces.add(std::span(c.samples).subspan(start * c.channels, count * c.channels), c.channels);
@@ -102,8 +102,33 @@ TEST(PeakAccumulator, GivesThePagesPeaks) {
   }
 }
 
+// Past what it measures exactly, every bar stays within a 512th of a bar of its own frames: on a
+// ramp, whose loudest frame in each bar is its last, that is within 0.2 % of the exact bar, and a
+// bar taken from a neighbour's frames would be off by a whole bar's rise.
+TEST(PeakAccumulator, ALongStreamsBarsStayWithinAFractionOfAPercent) {
+  for (const std::uint64_t frames : {std::uint64_t{96 * 1024 + 1}, std::uint64_t{5'000'003}}) {
+    PeakAccumulator peaks;
+    std::vector<float> piece(4096);
+    for (std::uint64_t start = 0; start < frames; start += piece.size()) {
+      const auto count = std::min<std::uint64_t>(piece.size(), frames - start);
+      for (std::uint64_t i = 0; i < count; ++i) {
+        piece[i] = static_cast<float>(static_cast<double>(start + i) / static_cast<double>(frames));
+      }
+      peaks.add(std::span(piece).first(count), 1);
+    }
+    const auto bucket = peakBucketSize(frames);
+    const auto last = static_cast<double>(kPeakCount * bucket - 1) / static_cast<double>(frames);
+    const auto bars = peaks.peaks();
+    for (std::size_t bar = 0; bar < kPeakCount; ++bar) {
+      const auto exact = static_cast<double>((bar + 1) * bucket - 1) / static_cast<double>(frames);
+      EXPECT_NEAR(bars[bar], std::max(kPeakFloor, exact / last), 0.002 * exact / last)
+          << frames << " frames, bar " << bar;
+    }
+  }
+}
+
 TEST(PeakAccumulator, IgnoresATrailingPartialFrame) {
-  PeakAccumulator peaks(1);
+  PeakAccumulator peaks;
   const std::vector<float> samples = {0.5f, 0.5f, 1.0f};
   peaks.add(samples, 2);
   EXPECT_EQ(peaks.frames(), 1u);

@@ -27,9 +27,6 @@ namespace {
 constexpr gint kWorkers = 2;
 // How long a decode waits for its pipeline before it looks at the cancel flag again.
 constexpr GstClockTime kPollInterval = 50 * GST_MSECOND;
-// Decoded audio held back while the length is unknown: about 10 s of stereo at 48 kHz, where an
-// MP3 parser's estimate comes after about a second.
-constexpr std::size_t kMaxHeldBytes = 4 * 1024 * 1024;
 // How much of a file's start its header is judged from: a WAV's chunks before its audio are small.
 constexpr std::size_t kHeadBytes = 64 * 1024;
 
@@ -73,7 +70,7 @@ std::optional<Error> pendingError(GstBus* bus) {
 
 const Error kCancelled{"cancelled: the player is closing"};
 
-// What one file's analysis may still spend, across both its passes.
+// What one file's analysis may spend.
 class Budget {
  public:
   Budget(const AnalysisLimits& limits, const std::atomic<bool>& cancelled)
@@ -102,13 +99,7 @@ class Budget {
   gint64 deadline_;
 };
 
-// Decoded audio waiting for the bucket size.
-struct Decoded {
-  std::vector<float> samples;
-  unsigned channels;
-};
-
-// What one pass over the file gives: its bars, and the length of what was decoded.
+// What the pass over the file gives: its bars, and the length of what was decoded.
 struct Pass {
   PeakAccumulator peaks;
   double seconds;
@@ -136,37 +127,11 @@ class Length {
   int rate_ = 0;
 };
 
-// The rate the decoder's output was agreed at, once it has prerolled; 0 while there is none.
-int negotiatedRate(GstElement* sink) {
-  GObjectPtr<GstPad> pad(gst_element_get_static_pad(sink, "sink"));
-  Owned<GstCaps, gst_caps_unref> caps(pad ? gst_pad_get_current_caps(pad.get()) : nullptr);
-  int rate = 0;
-  if (caps && gst_caps_get_size(caps.get()) > 0) {
-    gst_structure_get_int(gst_caps_get_structure(caps.get(), 0), "rate", &rate);
-  }
-  return rate;
-}
-
-// The length the pipeline reports, in frames at the output rate; nothing while it knows none.
-std::optional<std::uint64_t> reportedFrames(GstElement* pipeline, int sampleRate) {
-  gint64 nanoseconds = -1;
-  if (!gst_element_query_duration(pipeline, GST_FORMAT_TIME, &nanoseconds) || nanoseconds <= 0) {
-    return std::nullopt;
-  }
-  return gst_util_uint64_scale_round(static_cast<guint64>(nanoseconds),
-                                     static_cast<guint64>(sampleRate), GST_SECOND);
-}
-
-Result<Pass> streamPass(GstElement* pipeline, GstElement* sinkElement,
-                        std::optional<int> sampleRate, std::optional<std::uint64_t> bucketSize,
-                        const Budget& budget);
+Result<Pass> streamPass(GstElement* pipeline, GstElement* sinkElement, const Budget& budget);
 
 // One decode of the whole file from its first byte, at `sampleRate` or, without one, at the
-// file's own rate. Without a bucket size it takes one from the length the pipeline reports once
-// prerolled or, failing that, soon after; a file that ends before is measured exactly; else bars
-// of one frame. The caller checks the bucket size against the frames that really came.
-Result<Pass> decodePass(int fd, std::optional<int> sampleRate,
-                        std::optional<std::uint64_t> bucketSize, const Budget& budget) {
+// file's own rate.
+Result<Pass> decodePass(int fd, std::optional<int> sampleRate, const Budget& budget) {
   // decodebin's audio pad is linked once it appears; a file without audio leaves it unlinked
   // and ends in an error. The sink holds a few buffers at most: beyond them the decoder waits
   // for this thread, which is what keeps memory flat. Without a rate asked for, nothing resamples.
@@ -189,16 +154,14 @@ Result<Pass> decodePass(int fd, std::optional<int> sampleRate,
   // stream's last sample, so the frames would differ from the page's own decode.
   const auto location = "/proc/self/fd/" + std::to_string(fd);
   g_object_set(source.get(), "location", location.c_str(), nullptr);
-  auto pass = streamPass(pipeline.get(), sinkElement.get(), sampleRate, bucketSize, budget);
+  auto pass = streamPass(pipeline.get(), sinkElement.get(), budget);
   // A decoder given up on may be the one that is stuck.
   if (!pass.ok()) releaseAside(std::move(pipeline), std::move(source), std::move(sinkElement));
   return pass;
 }
 
 // The pass itself, on a pipeline built and pointed at the file.
-Result<Pass> streamPass(GstElement* pipeline, GstElement* sinkElement,
-                        std::optional<int> sampleRate, std::optional<std::uint64_t> bucketSize,
-                        const Budget& budget) {
+Result<Pass> streamPass(GstElement* pipeline, GstElement* sinkElement, const Budget& budget) {
   auto* sink = GST_APP_SINK(sinkElement);
   GObjectPtr<GstBus> bus(gst_element_get_bus(pipeline));
   auto watch = budget.watch();
@@ -218,25 +181,11 @@ Result<Pass> streamPass(GstElement* pipeline, GstElement* sinkElement,
   }
 
   watch.progressed();
-  const int rate = sampleRate.value_or(negotiatedRate(sinkElement));
-  if (rate <= 0) return Error{"cannot decode the file: the decoder gave no sample rate"};
   if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
     return failed();
   }
-  // Until the bucket size is known, decoded audio is held back (copied, so no decoder's buffer
-  // pool runs dry), up to kMaxHeldBytes.
-  std::optional<PeakAccumulator> peaks;
-  std::vector<Decoded> held;
-  std::size_t heldBytes = 0;
-  std::uint64_t heldFrames = 0;
+  PeakAccumulator peaks;
   Length length;
-  const auto start = [&](std::uint64_t frames) {
-    peaks.emplace(peakBucketSize(frames));
-    for (const auto& piece : held) peaks->add(piece.samples, piece.channels);
-    held.clear();
-  };
-  if (bucketSize) peaks.emplace(*bucketSize);
-  if (auto frames = reportedFrames(pipeline, rate); !peaks && frames) start(*frames);
 
   for (;;) {
     if (auto stop = budget.spent(watch)) return *stop;
@@ -264,25 +213,10 @@ Result<Pass> streamPass(GstElement* pipeline, GstElement* sinkElement,
     const auto samples = mapped.floats();
     length.add(samples.size() / static_cast<unsigned>(channels), bufferRate);
     if (auto stop = budget.tooMuch(length.seconds())) return *stop;
-    if (peaks) {
-      peaks->add(samples, static_cast<unsigned>(channels));
-      continue;
-    }
-    held.push_back({{samples.begin(), samples.end()}, static_cast<unsigned>(channels)});
-    heldBytes += samples.size_bytes();
-    heldFrames += samples.size() / static_cast<unsigned>(channels);
-    // Parsers without a length in the file's header (an MP3 with no Xing frame) estimate one
-    // from the bit rate only after some frames.
-    if (auto frames = reportedFrames(pipeline, rate)) {
-      start(*frames);
-    } else if (heldBytes >= kMaxHeldBytes) {
-      start(0);
-    }
+    peaks.add(samples, static_cast<unsigned>(channels));
   }
-  // The whole file was held back: its real length is known.
-  if (!peaks) start(heldFrames);
   if (auto error = pendingError(bus.get())) return *error;
-  return Pass{std::move(*peaks), length.seconds()};
+  return Pass{std::move(peaks), length.seconds()};
 }
 
 // A header that promises what the file cannot hold is refused before any decoder trusts it.
@@ -302,17 +236,8 @@ Result<Json> decodeFile(const FileDescriptor& file, std::optional<int> sampleRat
                         const Budget& budget) {
   if (!gstreamerReady()) return Error{"the audio decoder cannot start"};
   if (auto fault = headerFault(file.get())) return *fault;
-  auto decoded = decodePass(file.get(), sampleRate, std::nullopt, budget);
+  const auto decoded = decodePass(file.get(), sampleRate, budget);
   if (!decoded.ok()) return decoded.error();
-  // The reported length is an estimate (a parser's guess from the bit rate; the resampler's
-  // filter ends a frame or two short of it): when the frames that came make bars of another
-  // size, the bars are wrong, and only a second decode knowing the real count can make them.
-  const auto frames = decoded.value().peaks.frames();
-  if (peakBucketSize(frames) != decoded.value().peaks.bucketSize()) {
-    decoded = decodePass(file.get(), sampleRate, peakBucketSize(frames), budget);
-    if (!decoded.ok()) return decoded.error();
-  }
-
   const auto& result = decoded.value();
   Json peaks = Json::array();
   for (const double peak : result.peaks.peaks()) peaks.push_back(peak);
