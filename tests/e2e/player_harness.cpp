@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "lib/run.h"
@@ -11,6 +12,8 @@
 
 namespace quorl::e2e {
 namespace {
+
+constexpr std::chrono::milliseconds kWaitAfterAFailure{2000};
 
 // Shared between the call and its callback: a call that timed out has returned, and an answer
 // coming after that must find its state still alive.
@@ -157,6 +160,9 @@ nlohmann::json Page::eval(const std::string& body) {
 }
 
 bool Page::waitFor(const std::string& expression, std::chrono::milliseconds timeout) {
+  // Once the test has failed, the waits after the failure give up soon: a run of them at their
+  // full length would outlast the test's time limit, and the limit cuts off the failure's report.
+  if (::testing::Test::HasFailure()) timeout = std::min(timeout, kWaitAfterAFailure);
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   const std::string body = "return Boolean(" + expression + ");";
   while (std::chrono::steady_clock::now() < deadline) {

@@ -1,4 +1,4 @@
-import { useEffect, useMemo } from "preact/hooks";
+import { useLayoutEffect, useMemo } from "preact/hooks";
 import { launchRequests, startLaunchRequests } from "../launch";
 import { keepQueue } from "../kept-queue";
 import { startMediaControls } from "../media-controls";
@@ -16,7 +16,10 @@ import { TopBar } from "./TopBar";
 export function MainView() {
   const drop = useMemo(() => createDropHandlers(), []);
 
-  useEffect(() => {
+  // Started as the view is committed, before it is first shown: an event the
+  // host sends once the window shows the view (a drag already over it, a
+  // request from the desktop) finds its listener.
+  useLayoutEffect(() => {
     void load();
     const scope = createScope();
     startLaunchRequests(launchRequests, scope, keepQueue(scope));
