@@ -47,7 +47,11 @@ template <>
 struct FieldsOf<ReportedTrack> {
   static constexpr auto value =
       std::tuple{field("id", &ReportedTrack::id), field("title", &ReportedTrack::title),
-                 field("path", &ReportedTrack::path), field("duration", &ReportedTrack::duration)};
+                 field("path", &ReportedTrack::path), field("duration", &ReportedTrack::duration),
+                 field("artist", &ReportedTrack::artist, Presence::Optional),
+                 field("album", &ReportedTrack::album, Presence::Optional),
+                 field("trackNumber", &ReportedTrack::trackNumber, Presence::Optional),
+                 field("cover", &ReportedTrack::cover, Presence::Optional)};
 };
 template <>
 struct FieldsOf<PlaybackReport> {
@@ -103,7 +107,7 @@ void readArgument(Json& args, std::string_view key, MediaSource& into);
 
 struct DecodeAudioFile {
   static constexpr std::string_view name = "decode_audio_file";
-  using Reply = Json;  // {duration, peaks}
+  using Reply = Json;  // {duration, peaks, tags, cover?}
   MediaSource source;
   std::optional<int> sampleRate;  // the file's own rate when absent
   static constexpr auto fields =

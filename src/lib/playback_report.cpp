@@ -39,6 +39,10 @@ void readArgument(Json& value, std::string_view key, ReportedTrack& into) {
   takeArgument(value, "path", into.path);
   takeArgument(value, "duration", into.duration);
   checkRange(into.duration, "duration", kLongestSeconds);
+  takeArgument(value, "artist", into.artist, Presence::Optional);
+  takeArgument(value, "album", into.album, Presence::Optional);
+  takeArgument(value, "trackNumber", into.trackNumber, Presence::Optional);
+  takeArgument(value, "cover", into.cover, Presence::Optional);
   if (!isObjectPath(into.id)) throw ArgumentError("invalid value for key id: " + into.id);
 }
 

@@ -21,6 +21,11 @@ struct ReportedTrack {
   std::string title;
   std::string path;     // the file on this machine; empty for files the page was handed directly
   double duration = 0;  // seconds; 0 while unknown
+  // What the file's tags say, each empty or 0 while unknown; optional in the report.
+  std::string artist;
+  std::string album;
+  int trackNumber = 0;
+  std::string cover;  // the track's cover kept by the host; others are not shown
 
   friend bool operator==(const ReportedTrack&, const ReportedTrack&) = default;
 };

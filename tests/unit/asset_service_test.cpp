@@ -111,7 +111,7 @@ TEST(ContentSecurityPolicy, ListsTheScriptHashesAfterSelfAndNothingInStyles) {
             "script-src 'self' 'sha256-aaa=' 'sha256-bbb=' 'sha256-ccc='; "
             "connect-src ipc: http://127.0.0.1:4321 asset: blob: data:; "
             "style-src 'self' 'unsafe-inline'; "
-            "img-src 'self' data: asset:; "
+            "img-src 'self' data: asset: http://127.0.0.1:4321; "
             "media-src 'self' asset: http://127.0.0.1:4321 blob: data:");
 }
 

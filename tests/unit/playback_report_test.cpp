@@ -3,6 +3,8 @@
 #include "lib/bridge_commands.h"
 
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,16 @@ namespace quorl {
 namespace {
 
 using std::chrono::microseconds;
+
+// A track as the page reports it before its tags are known.
+ReportedTrack untagged(std::string id, std::string title, std::string path, double duration) {
+  ReportedTrack track;
+  track.id = std::move(id);
+  track.title = std::move(title);
+  track.path = std::move(path);
+  track.duration = duration;
+  return track;
+}
 
 // The report as the bridge decodes it.
 Result<PlaybackReport> decodePlaybackReport(Json args) {
@@ -31,9 +43,22 @@ TEST(PlaybackReport, DecodesEveryKey) {
   ASSERT_TRUE(decoded.ok()) << decoded.error().message;
   EXPECT_EQ(decoded.value(),
             (PlaybackReport{PlaybackStatus::Playing,
-                            ReportedTrack{"/app/quorl/player/track/3", "caf\xc3\xa9.mp3",
-                                          "/music/caf\xc3\xa9.mp3", 90.5},
+                            untagged("/app/quorl/player/track/3", "caf\xc3\xa9.mp3",
+                                     "/music/caf\xc3\xa9.mp3", 90.5),
                             12.25, 0.3, true}));
+
+  // What the file's tags said, when the page has it.
+  auto tagged = validReport();
+  tagged["track"].update(Json{{"artist", "Miles Davis"},
+                              {"album", "Kind of Blue"},
+                              {"trackNumber", 2},
+                              {"cover", "/c/covers/a.jpg"}});
+  const auto withTags = decodePlaybackReport(tagged);
+  ASSERT_TRUE(withTags.ok()) << withTags.error().message;
+  const auto& track = *withTags.value().track;
+  EXPECT_EQ(std::tie(track.artist, track.album, track.trackNumber, track.cover),
+            std::tuple(std::string("Miles Davis"), std::string("Kind of Blue"), 2,
+                       std::string("/c/covers/a.jpg")));
 
   auto idle = validReport();
   idle["status"] = "stopped";
@@ -65,6 +90,11 @@ TEST(PlaybackReport, RefusesMissingMistypedAndOutOfRangeValues) {
       {"path missing", Json::json_pointer("/track/path"), nullptr, true},
       {"duration negative", Json::json_pointer("/track/duration"), -1},
       {"duration text", Json::json_pointer("/track/duration"), "90"},
+      {"artist a list", Json::json_pointer("/track/artist"), Json::array({"a", "b"})},
+      {"album a number", Json::json_pointer("/track/album"), 1},
+      {"track number negative", Json::json_pointer("/track/trackNumber"), -1},
+      {"track number a fraction", Json::json_pointer("/track/trackNumber"), 1.5},
+      {"cover null", Json::json_pointer("/track/cover"), nullptr},
       {"position a boolean", Json::json_pointer("/position"), true},
       {"position beyond any track", Json::json_pointer("/position"), 1e300},
       {"volume above 1", Json::json_pointer("/volume"), 1.5},
@@ -90,7 +120,7 @@ TEST(PlaybackReport, RefusesMissingMistypedAndOutOfRangeValues) {
 }
 
 TEST(PlaybackReport, CarriesThePositionForwardOnlyWhilePlaying) {
-  const ReportedTrack track{"/t/1", "t", "", 10};
+  const ReportedTrack track = untagged("/t/1", "t", "", 10);
   struct Case {
     const char* what;
     PlaybackReport report;
@@ -112,7 +142,7 @@ TEST(PlaybackReport, CarriesThePositionForwardOnlyWhilePlaying) {
        microseconds(5'000'000),
        10'000'000},
       {"duration unknown",
-       {PlaybackStatus::Playing, ReportedTrack{"/t/1", "t", "", 0}, 9, 1, false},
+       {PlaybackStatus::Playing, untagged("/t/1", "t", "", 0), 9, 1, false},
        microseconds(5'000'000),
        14'000'000},
   };
@@ -121,7 +151,7 @@ TEST(PlaybackReport, CarriesThePositionForwardOnlyWhilePlaying) {
 
 TEST(PlaybackReport, TheEngineGivesWhatIsHeardTheDesktop) {
   PlaybackReport page;
-  page.track = ReportedTrack{"/app/quorl/player/track/1", "a.wav", "/m/a.wav", 40};
+  page.track = untagged("/app/quorl/player/track/1", "a.wav", "/m/a.wav", 40);
   page.volume = 0.3;
   struct Case {
     const char* what;

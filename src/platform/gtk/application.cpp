@@ -180,9 +180,18 @@ bool Application::startServices(std::string& failure) {
     return false;
   }
   if (services_.keyValueStore) stores_ = std::make_unique<StoreService>(dataDirectory(config));
+  covers_ = std::make_unique<TrackCovers>(
+      cacheDirectory(config) + "/covers",
+      [this](const command::MediaSource& source) { return openSource(source); },
+      [files = localFiles_.get()](const std::filesystem::path& cover) {
+        files->allowPicked(cover);
+      });
 
   analysis_ = std::make_unique<AudioAnalysis>(
-      [this](const command::MediaSource& source) { return openSource(source); });
+      [this](const command::MediaSource& source) { return openSource(source); }, AnalysisLimits{},
+      [covers = covers_.get()](const StreamTags& tags, const command::MediaSource& source) {
+        return covers->coverOf(tags, source);
+      });
   auto purr = lookupAsset(config.purrBumper.substr(1), *context_.assets, "",
                           [](std::span<const std::uint8_t>) { return std::nullopt; });
   engine_ = std::make_unique<AudioEngine>(
@@ -235,6 +244,10 @@ void Application::handle(command::OpenFiles open, Answer answer) {
 }
 
 void Application::handle(command::ReportPlaybackState report, Answer answer) {
+  // The desktop's panel reads the cover it is pointed at: only one the host kept will do.
+  if (auto& track = report.report.track; track && !covers_->keeps(track->cover)) {
+    track->cover.clear();
+  }
   pageReport_ = std::move(report.report);
   showPlaybackState();
   answer(Json(nullptr));

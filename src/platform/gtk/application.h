@@ -21,6 +21,7 @@
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/media_controls.h"
 #include "platform/gtk/store_service.h"
+#include "platform/gtk/track_covers.h"
 #include "platform/platform.h"
 
 namespace quorl::gtk {
@@ -75,6 +76,8 @@ class Application final : public Shell {
   std::unique_ptr<LocalFileServer> localFiles_;
   std::unique_ptr<DesktopColorScheme> colorScheme_;
   std::unique_ptr<StoreService> stores_;
+  // After the local-file server, whose scope it reads through and adds its covers to.
+  std::unique_ptr<TrackCovers> covers_;
   // After the local-file server, so it goes first: its workers judge paths by the server's scope.
   std::unique_ptr<AudioAnalysis> analysis_;
   // Likewise: it opens what it plays through the server's scope.

@@ -18,6 +18,7 @@
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gstreamer.h"
 #include "platform/gtk/main_thread.h"
+#include "platform/gtk/stream_tags.h"
 
 namespace quorl::gtk {
 namespace {
@@ -62,10 +63,15 @@ Error errorOf(GstMessage* message) {
                (error ? error->message : "unknown error")};
 }
 
-std::optional<Error> pendingError(GstBus* bus) {
-  GstMessagePtr message(gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR));
-  if (!message) return std::nullopt;
-  return errorOf(message.get());
+// The first error waiting on the bus, taking in the tags posted before it on the way: a pop
+// discards what it does not ask for.
+std::optional<Error> pendingError(GstBus* bus, StreamTags& tags) {
+  constexpr auto kTypes = GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_TAG);
+  while (GstMessagePtr message{gst_bus_pop_filtered(bus, kTypes)}) {
+    if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR) return errorOf(message.get());
+    tags.add(message.get());
+  }
+  return std::nullopt;
 }
 
 const Error kCancelled{"cancelled: the player is closing"};
@@ -99,10 +105,11 @@ class Budget {
   gint64 deadline_;
 };
 
-// What the pass over the file gives: its bars, and the length of what was decoded.
+// What the pass over the file gives: its bars, the length of what was decoded, and its tags.
 struct Pass {
   PeakAccumulator peaks;
   double seconds;
+  StreamTags tags;
 };
 
 // The length of decoded audio: its frames divided by their rate. Without a resampler a chained
@@ -165,18 +172,24 @@ Result<Pass> streamPass(GstElement* pipeline, GstElement* sinkElement, const Bud
   auto* sink = GST_APP_SINK(sinkElement);
   GObjectPtr<GstBus> bus(gst_element_get_bus(pipeline));
   auto watch = budget.watch();
+  StreamTags tags;
 
   const auto failed = [&] {
-    return pendingError(bus.get()).value_or(Error{"cannot decode the file"});
+    return pendingError(bus.get(), tags).value_or(Error{"cannot decode the file"});
   };
   const auto prerolling = gst_element_set_state(pipeline, GST_STATE_PAUSED);
   if (prerolling == GST_STATE_CHANGE_FAILURE) return failed();
   while (prerolling == GST_STATE_CHANGE_ASYNC) {
     if (auto stop = budget.spent(watch)) return *stop;
     GstMessagePtr message(gst_bus_timed_pop_filtered(
-        bus.get(), kPollInterval, GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR)));
+        bus.get(), kPollInterval,
+        GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR | GST_MESSAGE_TAG)));
     if (!message) continue;
     if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR) return errorOf(message.get());
+    if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_TAG) {
+      tags.add(message.get());
+      continue;
+    }
     break;
   }
 
@@ -191,7 +204,7 @@ Result<Pass> streamPass(GstElement* pipeline, GstElement* sinkElement, const Bud
     if (auto stop = budget.spent(watch)) return *stop;
     SamplePtr sample(gst_app_sink_try_pull_sample(sink, kPollInterval));
     if (!sample) {
-      if (auto error = pendingError(bus.get())) return *error;
+      if (auto error = pendingError(bus.get(), tags)) return *error;
       if (gst_app_sink_is_eos(sink)) break;
       continue;
     }
@@ -215,8 +228,8 @@ Result<Pass> streamPass(GstElement* pipeline, GstElement* sinkElement, const Bud
     if (auto stop = budget.tooMuch(length.seconds())) return *stop;
     peaks.add(samples, static_cast<unsigned>(channels));
   }
-  if (auto error = pendingError(bus.get())) return *error;
-  return Pass{std::move(peaks), length.seconds()};
+  if (auto error = pendingError(bus.get(), tags)) return *error;
+  return Pass{std::move(peaks), length.seconds(), std::move(tags)};
 }
 
 // A header that promises what the file cannot hold is refused before any decoder trusts it.
@@ -232,16 +245,22 @@ std::optional<Error> headerFault(int fd) {
 }
 
 // The analysis of an open file, which stays open for the decoder to read through.
-Result<Json> decodeFile(const FileDescriptor& file, std::optional<int> sampleRate,
-                        const Budget& budget) {
+Result<Json> decodeFile(const FileDescriptor& file, const command::DecodeAudioFile& request,
+                        const Budget& budget, const AudioAnalysis::Covers& covers) {
   if (!gstreamerReady()) return Error{"the audio decoder cannot start"};
   if (auto fault = headerFault(file.get())) return *fault;
-  const auto decoded = decodePass(file.get(), sampleRate, budget);
+  const auto decoded = decodePass(file.get(), request.sampleRate, budget);
   if (!decoded.ok()) return decoded.error();
   const auto& result = decoded.value();
   Json peaks = Json::array();
   for (const double peak : result.peaks.peaks()) peaks.push_back(peak);
-  return Json{{"duration", result.seconds}, {"peaks", std::move(peaks)}};
+  Json answer{{"duration", result.seconds},
+              {"peaks", std::move(peaks)},
+              {"tags", tagsJson(result.tags.tags())}};
+  if (covers) {
+    if (auto cover = covers(result.tags, request.source)) answer["cover"] = std::move(*cover);
+  }
+  return answer;
 }
 
 }  // namespace
@@ -252,8 +271,8 @@ struct AudioAnalysis::Task {
   Result<Json> result = Error{"not run"};
 };
 
-AudioAnalysis::AudioAnalysis(Open open, AnalysisLimits limits)
-    : open_(std::move(open)), limits_(limits) {
+AudioAnalysis::AudioAnalysis(Open open, AnalysisLimits limits, Covers covers)
+    : open_(std::move(open)), limits_(limits), covers_(std::move(covers)) {
   pool_ = g_thread_pool_new(&AudioAnalysis::work, this, kWorkers, FALSE, nullptr);
 }
 
@@ -287,8 +306,8 @@ void AudioAnalysis::work(gpointer data, gpointer self) {
     } else if (auto file = service.open_(request.source); !file.ok()) {
       task->result = file.error();
     } else {
-      task->result =
-          decodeFile(file.value(), request.sampleRate, Budget(service.limits_, service.stopping_));
+      task->result = decodeFile(file.value(), request, Budget(service.limits_, service.stopping_),
+                                service.covers_);
     }
   } catch (const std::exception& error) {
     task->result = Error{error.what()};

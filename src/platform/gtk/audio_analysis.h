@@ -5,11 +5,14 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "lib/bridge_commands.h"
 #include "lib/file_descriptor.h"
 #include "lib/result.h"
 #include "platform/gtk/pending_reply.h"
+#include "platform/gtk/stream_tags.h"
 #include "platform/gtk/stuck_pipeline.h"
 
 namespace quorl::gtk {
@@ -29,7 +32,9 @@ struct AnalysisLimits {
 // asked for or else at the file's own, and answers {duration, peaks} as they would be computed
 // from the whole decoded buffer. The samples stream through and only the running peaks are kept,
 // so memory stays flat however long the file is, where a whole decoded buffer would hold every
-// sample (gigabytes for an hour of lossless audio).
+// sample (gigabytes for an hour of lossless audio). The same pass takes in the stream's tags:
+// the answer carries them as {tags: {title?, artist?, album?, trackNumber?}} and, when the track
+// has one, {cover} with the path of its picture.
 //
 // Decodes run on two worker threads, never on the main thread; answers return on the main
 // thread. A decode the page no longer needs still runs to its end, but stopping the service
@@ -43,8 +48,12 @@ class AudioAnalysis {
   // Opens what the page named, a local file only as the local-file scope allows; called on a
   // worker thread.
   using Open = std::function<Result<FileDescriptor>(const command::MediaSource& source)>;
+  // The path of the track's cover, found from its tags or beside it and kept where the page can
+  // read it; called on a worker thread.
+  using Covers = std::function<std::optional<std::string>(const StreamTags& tags,
+                                                          const command::MediaSource& source)>;
 
-  explicit AudioAnalysis(Open open, AnalysisLimits limits = {});
+  explicit AudioAnalysis(Open open, AnalysisLimits limits = {}, Covers covers = {});
   AudioAnalysis(const AudioAnalysis&) = delete;
   AudioAnalysis& operator=(const AudioAnalysis&) = delete;
   ~AudioAnalysis();
@@ -61,6 +70,7 @@ class AudioAnalysis {
 
   Open open_;
   AnalysisLimits limits_;
+  Covers covers_;
   std::atomic<bool> stopping_ = false;
   GThreadPool* pool_ = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "platform/gtk/analyser_tap.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gstreamer.h"
+#include "platform/gtk/sink_tags.h"
 #include "platform/gtk/stuck_pipeline.h"
 
 namespace quorl::gtk {
@@ -295,6 +296,7 @@ void AudioEngine::Core::load(const command::MediaSource& source, int serial) {
   if (GObjectPtr<GstElement> caps(gst_bin_get_by_name(GST_BIN(sink), "tap")); caps) {
     GObjectPtr<GstPad> pad(gst_element_get_static_pad(caps.get(), "src"));
     tap.attach(pad.get());
+    shortenTagsAt(pad.get());
   }
   // The file already opened and judged, reached again through its descriptor, so a path swapped
   // since cannot redirect it.

@@ -105,6 +105,24 @@ GVariant* metadata(const std::optional<ReportedTrack>& track) {
     if (GCharPtr url(g_filename_to_uri(track->path.c_str(), nullptr, nullptr)); url) {
       g_variant_builder_add(&builder, "{sv}", "xesam:url", g_variant_new_string(url.get()));
     }
+    if (!track->artist.empty()) {
+      const char* artists[] = {track->artist.c_str()};
+      g_variant_builder_add(&builder, "{sv}", "xesam:artist", g_variant_new_strv(artists, 1));
+    }
+    if (!track->album.empty()) {
+      g_variant_builder_add(&builder, "{sv}", "xesam:album",
+                            g_variant_new_string(track->album.c_str()));
+    }
+    if (track->trackNumber > 0) {
+      g_variant_builder_add(&builder, "{sv}", "xesam:trackNumber",
+                            g_variant_new_int32(track->trackNumber));
+    }
+    if (GCharPtr art(track->cover.empty()
+                         ? nullptr
+                         : g_filename_to_uri(track->cover.c_str(), nullptr, nullptr));
+        art) {
+      g_variant_builder_add(&builder, "{sv}", "mpris:artUrl", g_variant_new_string(art.get()));
+    }
   }
   return g_variant_builder_end(&builder);
 }

@@ -19,6 +19,40 @@ describe("decodeOnHost", () => {
   });
 
   test.each([
+    {
+      case: "tags and a cover",
+      answered: {
+        tags: { title: "So What", artist: "Miles Davis", album: "Kind of Blue", trackNumber: 1 },
+        cover: "/c/covers/ab.jpg",
+      },
+      kept: {
+        tags: { title: "So What", artist: "Miles Davis", album: "Kind of Blue", trackNumber: 1 },
+        cover: "/c/covers/ab.jpg",
+      },
+    },
+    { case: "no tags", answered: { tags: {} }, kept: {} },
+    {
+      case: "members of the wrong kind, each left out alone",
+      answered: {
+        tags: { title: 7, artist: "", album: "Blue", trackNumber: 1.5 },
+        cover: "covers/ab.jpg",
+      },
+      kept: { tags: { album: "Blue" } },
+    },
+    { case: "tags that are no object", answered: { tags: "So What", cover: 3 }, kept: {} },
+    { case: "a track number of 0", answered: { tags: { trackNumber: 0 } }, kept: {} },
+  ])("an answer with $case keeps what is usable", async ({ answered, kept }) => {
+    installFakeHost({
+      decode_audio_file: () => ({ duration: 3, peaks: floors(96), ...answered }),
+    });
+    expect(await decodeOnHost({ path: "/m/a.flac" })).toEqual({
+      duration: 3,
+      peaks: floors(96),
+      ...kept,
+    });
+  });
+
+  test.each([
     ["95 peaks", { duration: 3, peaks: floors(95) }],
     ["a negative duration", { duration: -1, peaks: floors(96) }],
     ["an endless duration", { duration: Infinity, peaks: floors(96) }],

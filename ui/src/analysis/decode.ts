@@ -1,5 +1,5 @@
 import { invoke, type HostSource } from "../bridge";
-import type { DecodedAudio } from "../queue";
+import type { DecodedAudio, TrackTags } from "../queue";
 
 const peakCount = 96;
 const peakFloor = 0.04;
@@ -17,13 +17,48 @@ function isDecodedAudio(value: unknown): value is DecodedAudio {
   );
 }
 
+const text = (value: unknown) => (typeof value === "string" && value !== "" ? value : undefined);
+
+/**
+ * The tags the host answered, member by member: one it got wrong is left out rather than costing
+ * the track its analysis.
+ */
+function tagsOf(value: unknown): TrackTags | undefined {
+  if (typeof value !== "object" || value === null) return undefined;
+  const answered = value as Record<string, unknown>;
+  const tags: TrackTags = {};
+  const title = text(answered.title);
+  const artist = text(answered.artist);
+  const album = text(answered.album);
+  const { trackNumber } = answered;
+  if (title !== undefined) tags.title = title;
+  if (artist !== undefined) tags.artist = artist;
+  if (album !== undefined) tags.album = album;
+  if (typeof trackNumber === "number" && Number.isInteger(trackNumber) && trackNumber > 0) {
+    tags.trackNumber = trackNumber;
+  }
+  return Object.keys(tags).length > 0 ? tags : undefined;
+}
+
+/** A cover is a file the host kept, named by its absolute path. */
+function coverOf(value: unknown): string | undefined {
+  return typeof value === "string" && value.startsWith("/") ? value : undefined;
+}
+
 /**
  * The analysis, made by the host: it reads the file (in place, or the page's
  * upload of it) and streams it through its decoder at the file's own rate,
  * keeping only the running peaks, so memory stays flat however long the file is.
+ * On the way it reads the file's tags and finds its cover.
  */
 export async function decodeOnHost(source: HostSource): Promise<DecodedAudio> {
   const answer = await invoke("decode_audio_file", source);
   if (!isDecodedAudio(answer)) throw new Error("the host answered no analysis");
-  return { duration: answer.duration, peaks: answer.peaks };
+  const decoded: DecodedAudio = { duration: answer.duration, peaks: answer.peaks };
+  const { tags, cover } = answer as { tags?: unknown; cover?: unknown };
+  const known = tagsOf(tags);
+  if (known) decoded.tags = known;
+  const kept = coverOf(cover);
+  if (kept) decoded.cover = kept;
+  return decoded;
 }

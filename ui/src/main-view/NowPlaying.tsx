@@ -1,14 +1,13 @@
 import { playback } from "../playback";
 import { preferencesStore, set } from "../preferences";
-import type { Track } from "../queue";
+import { trackTitle, type Track } from "../queue";
 import { placeholderPeaks, Timeline } from "../timeline";
 import { Visualizer } from "../visualizer";
+import { CatDisc } from "./CatDisc";
 import { PurrActions } from "./PurrActions";
+import { coverUrl, trackSubtitle } from "./track-text";
 import { Transport } from "./Transport";
 import { VolumeControl } from "./VolumeControl";
-
-export const formatsHint =
-  "MP3, WAV, FLAC, AIFF, OGG, M4A, AAC, Opus, and WebM where the platform decoder supports them.";
 
 export interface NowPlayingProps {
   track: Track | null;
@@ -19,17 +18,12 @@ export function NowPlaying({ track }: NowPlayingProps) {
   return (
     <section class="nowPlaying">
       <div class="albumBadge">
-        <div class="catDisc">
-          <span class="ear left" />
-          <span class="ear right" />
-          <span class="note">♪</span>
-        </div>
+        <CatDisc cover={coverUrl(track)} />
       </div>
       <div class="trackMeta">
         <span class="eyebrow">Now Playing</span>
-        <h2>{track ? track.name : "Drop audio files here"}</h2>
-        {/* Picked and dropped files have no path to show. */}
-        <p>{track?.path ?? formatsHint}</p>
+        <h2>{track ? trackTitle(track) : "Drop audio files here"}</h2>
+        <p>{trackSubtitle(track)}</p>
       </div>
       <Visualizer
         analyser={playback.analyser.value}

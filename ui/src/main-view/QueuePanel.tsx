@@ -1,5 +1,5 @@
 import { FolderOpen } from "lucide-preact";
-import type { Track } from "../queue";
+import { trackTitle, type Track } from "../queue";
 import { countLabel, positionLabel, statusLabel } from "./queue-labels";
 
 export interface QueuePanelProps {
@@ -34,7 +34,7 @@ export function QueuePanel({ tracks, currentTrackId, onOpen, onSelect }: QueuePa
               onClick={() => onSelect(track.id)}
             >
               <span class="queueIndex">{positionLabel(index)}</span>
-              <span class="queueName">{track.name}</span>
+              <span class="queueName">{trackTitle(track)}</span>
               <span class="queueStatus">{statusLabel(track)}</span>
             </button>
           ))

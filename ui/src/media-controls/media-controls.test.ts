@@ -56,6 +56,36 @@ describe("playbackReport", () => {
     });
   });
 
+  test("a tagged entry is reported with its title, artist, album, number and cover", () => {
+    const decoded = { duration: 90.5, peaks: [] };
+    const tagged = {
+      ...song,
+      decoded: {
+        ...decoded,
+        tags: { title: "So What", artist: "Miles Davis", album: "Kind of Blue", trackNumber: 1 },
+        cover: "/c/covers/ab.jpg",
+      },
+    };
+    expect(playbackReport({ ...base, track: tagged }, paths()).track).toEqual({
+      id: "/app/quorl/player/track/1",
+      title: "So What",
+      path: "/music/a.mp3",
+      duration: 90.5,
+      artist: "Miles Davis",
+      album: "Kind of Blue",
+      trackNumber: 1,
+      cover: "/c/covers/ab.jpg",
+    });
+    const artistOnly = { ...song, decoded: { ...decoded, tags: { artist: "Miles Davis" } } };
+    expect(playbackReport({ ...base, track: artistOnly }, paths()).track).toEqual({
+      id: "/app/quorl/player/track/1",
+      title: "a.mp3",
+      path: "/music/a.mp3",
+      duration: 90.5,
+      artist: "Miles Davis",
+    });
+  });
+
   test("each entry keeps one object path, distinct from every other's", () => {
     const path = createTrackPaths();
     const first = path(song.id);

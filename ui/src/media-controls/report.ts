@@ -1,4 +1,4 @@
-import type { Track } from "../queue";
+import { trackTitle, type Track } from "../queue";
 
 /** Where the host's desktop controls read playback from; the page remains its only owner. */
 export interface PlaybackReport {
@@ -19,11 +19,17 @@ export interface ReportedTrack {
   path: string;
   /** Seconds; 0 while unknown. */
   duration: number;
+  /** From the file's tags, each only when known. */
+  artist?: string;
+  album?: string;
+  trackNumber?: number;
+  /** The host's path of the track's cover. */
+  cover?: string;
 }
 
 export interface PlaybackSnapshot {
   playing: boolean;
-  track: Pick<Track, "id" | "name" | "path"> | null;
+  track: Pick<Track, "id" | "name" | "path" | "decoded"> | null;
   duration: number;
   position: number;
   volume: number;
@@ -56,6 +62,25 @@ function statusOf(snapshot: PlaybackSnapshot): PlaybackReport["status"] {
   return snapshot.position === 0 ? "stopped" : "paused";
 }
 
+function reportedTrack(
+  track: NonNullable<PlaybackSnapshot["track"]>,
+  id: string,
+  duration: number,
+): ReportedTrack {
+  const reported: ReportedTrack = {
+    id,
+    title: trackTitle(track),
+    path: track.path ?? "",
+    duration,
+  };
+  const { tags, cover } = track.decoded ?? {};
+  if (tags?.artist) reported.artist = tags.artist;
+  if (tags?.album) reported.album = tags.album;
+  if (tags?.trackNumber) reported.trackNumber = tags.trackNumber;
+  if (cover) reported.cover = cover;
+  return reported;
+}
+
 export function playbackReport(
   snapshot: PlaybackSnapshot,
   trackPath: (entryId: string) => string,
@@ -63,12 +88,7 @@ export function playbackReport(
   const { track } = snapshot;
   return {
     status: statusOf(snapshot),
-    track: track && {
-      id: trackPath(track.id),
-      title: track.name,
-      path: track.path ?? "",
-      duration: snapshot.duration,
-    },
+    track: track && reportedTrack(track, trackPath(track.id), snapshot.duration),
     position: track ? snapshot.position : 0,
     volume: snapshot.volume,
     seeked: snapshot.seeked,

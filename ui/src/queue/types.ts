@@ -1,10 +1,22 @@
 export type TrackStatus = "idle" | "loading" | "ready" | "error";
 
+/** What a file's tags say of its track, as the host read and cleaned them. */
+export interface TrackTags {
+  title?: string;
+  artist?: string;
+  album?: string;
+  trackNumber?: number;
+}
+
 export interface DecodedAudio {
   /** Seconds. */
   duration: number;
   /** 96 values between 0.04 and 1. */
   peaks: number[];
+  /** Absent when the file has none the host could use. */
+  tags?: TrackTags;
+  /** Where the host keeps the track's cover picture; absent when it has none. */
+  cover?: string;
 }
 
 export interface Track {
