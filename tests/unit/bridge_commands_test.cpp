@@ -153,7 +153,8 @@ const std::map<std::string, const char*, std::less<>> kFullCalls = {
     {"resolve_kept_files", R"({"paths": ["/m/a.wav"]})"},
     {"report_playback_state",
      R"({"status": "playing", "track": {"id": "/t/1", "title": "A", "path": "/m/a.wav",
-         "duration": 3}, "position": 1, "volume": 1, "seeked": false})"},
+         "duration": 3, "artist": "B", "album": "C", "trackNumber": 2, "cover": "/c/d.jpg"},
+         "position": 1, "volume": 1, "seeked": false})"},
 };
 
 bool fits(const PageType& type, const Json& value) {
@@ -288,7 +289,8 @@ TEST(PageTypes, AreWrittenAsTypeScript) {
        "}[] }"},
       {pageTypeOf<ReportPlaybackState>(),
        R"({ status: "playing" | "paused" | "stopped"; track: { id: string; title: string; )"
-       R"(path: string; duration: number } | null; position: number; volume: number; )"
+       R"(path: string; duration: number; artist?: string; album?: string; )"
+       R"(trackNumber?: number; cover?: string } | null; position: number; volume: number; )"
        R"(seeked: boolean })"},
   };
   for (const auto& [type, text] : cases) EXPECT_EQ(typeScript(type), text);
