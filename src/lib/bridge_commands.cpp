@@ -45,6 +45,11 @@ void readArgument(Json& args, std::string_view, MediaSource& into) {
   }
 }
 
+void readArgument(Json& value, std::string_view key, FollowingMedia& into) {
+  if (!value.is_object()) invalidArgument(key, "{path or upload, serial}");
+  readFields(value, into);
+}
+
 namespace {
 
 constexpr int kMinSampleRate = 8000;

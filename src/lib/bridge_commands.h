@@ -46,8 +46,10 @@ struct LiteralsOf<PlaybackStatus> {
 template <>
 struct FieldsOf<ReportedTrack> {
   static constexpr auto value =
-      std::tuple{field("id", &ReportedTrack::id), field("title", &ReportedTrack::title),
-                 field("path", &ReportedTrack::path), field("duration", &ReportedTrack::duration),
+      std::tuple{field("id", &ReportedTrack::id),
+                 field("title", &ReportedTrack::title),
+                 field("path", &ReportedTrack::path),
+                 field("duration", &ReportedTrack::duration),
                  field("artist", &ReportedTrack::artist, Presence::Optional),
                  field("album", &ReportedTrack::album, Presence::Optional),
                  field("trackNumber", &ReportedTrack::trackNumber, Presence::Optional),
@@ -124,6 +126,24 @@ struct LoadMedia {
   int serial = 0;
   static constexpr auto fields =
       std::tuple{spread(&LoadMedia::source), field("serial", &LoadMedia::serial)};
+};
+
+// The entry the page wants to follow the loaded one, with the serial its events are to carry.
+struct FollowingMedia {
+  MediaSource source;
+  int serial = 0;
+  static constexpr auto fields =
+      std::tuple{spread(&FollowingMedia::source), field("serial", &FollowingMedia::serial)};
+};
+void readArgument(Json& value, std::string_view key, FollowingMedia& into);
+
+// What the engine runs into, without a gap, when the loaded track ends; null for nothing, so the
+// track ends as it would. A later one replaces it, and so does a load.
+struct SetNextMedia {
+  static constexpr std::string_view name = "media|next";
+  using Reply = std::nullptr_t;
+  std::optional<FollowingMedia> next;
+  static constexpr auto fields = std::tuple{field("next", &SetNextMedia::next)};
 };
 
 struct PlayMedia {
@@ -256,8 +276,8 @@ using ProgramCall = std::variant<GetInitialCliRequest, ResolveAudioFiles>;
 // The key-value store's operations, run in arrival order by one service.
 using StoreCall = std::variant<LoadStore, GetStoreValue, SetStoreValue, SaveStore>;
 // The media engine's operations, carried out on its own thread in arrival order.
-using MediaCall = std::variant<LoadMedia, PlayMedia, PauseMedia, SeekMedia, SetMediaVolume,
-                               ShowAnalyserFrames, SetLoudness, PlayPurr>;
+using MediaCall = std::variant<LoadMedia, SetNextMedia, PlayMedia, PauseMedia, SeekMedia,
+                               SetMediaVolume, ShowAnalyserFrames, SetLoudness, PlayPurr>;
 
 template <class... Variants>
 struct JoinedVariants;

@@ -6,12 +6,14 @@
 
 #include <cmath>
 #include <filesystem>
+#include <numbers>
 #include <string>
 #include <vector>
 
 #include "fixtures.h"
 #include "player_harness.h"
 #include "sound.h"
+#include "split_tone.h"
 
 namespace quorl::e2e {
 namespace {
@@ -154,6 +156,64 @@ TEST(Engine, PauseAndResumeLoseNoAudio) {
     // The two windows' middles lie 60 ms of the file apart when nothing is lost.
     EXPECT_NEAR(next - last, kRise * 0.06, kRise * 0.05)
         << "heard " << last << " Hz before the pause and " << next << " Hz after it";
+  });
+}
+
+// Two files cut from one sine, the first ending near a crest, play as the one sine they were: the
+// second runs on from the first's last sample, with nothing between them and no step the sine
+// itself does not make, and the queue moves on to it.
+TEST(Engine, TwoFilesCutFromOneToneJoinWithoutAGapOrAClick) {
+  const auto tone = sound::splitTone(6);
+  fixtures::writeFile(music() / "first.wav", tone.first);
+  fixtures::writeFile(music() / "second.wav", tone.second);
+  runPlayer([&](Page& page) {
+    sound::Recording recording;
+    later({"first.wav", "second.wav"});
+    ASSERT_TRUE(waitUntil(page, "window.player().current === 'second.wav'", 30s));
+    ASSERT_TRUE(waitUntil(page, "await window.advancing()"));
+    // Stopped well before the second file's end, where the queue would start over with a jump.
+    later({"pause"});
+    ASSERT_TRUE(waitUntil(page, "window.player().paused"));
+    const auto join = sound::examineJoin(recording.stop());
+    EXPECT_EQ(page.eval("return window.ends;"), 1) << "the first file ran into the second";
+
+    ASSERT_GT(join.span, sound::kSplitAtSample + sound::kRate / 10)
+        << "the recording holds the first file and what followed it";
+    EXPECT_EQ(join.insertedSilence, 0u);
+    EXPECT_LT(join.largestStep, 1.5 * join.sineStep)
+        << "a click: the sine never steps by more than " << join.sineStep;
+  });
+}
+
+// The engine is told a next track, taken to the last moment of the loaded one, which hands the
+// next one over, and then told nothing follows: the track ends as it would have, the next one is
+// never heard, and playing again plays the track's own file.
+TEST(Engine, ANextTrackTakenBackAtTheLastMomentIsNotHeard) {
+  fixtures::writeTone("a.wav", 3);
+  fixtures::writeFile(music() / "b.wav", fixtures::wav(3, 22050, [](double t) {
+                        return 0.3 * std::sin(2 * std::numbers::pi * 880 * t);
+                      }));
+  runPlayer([](Page& page) {
+    const auto call = [&page](const std::string& command, const std::string& args) {
+      const auto answer = fixtures::invoke(page, command, args);
+      EXPECT_TRUE(answer["ok"]) << command << ": " << answer.dump();
+    };
+    call("media|load", "{path: " + json((music() / "a.wav").string()).dump() + ", serial: 77}");
+    ASSERT_TRUE(waitUntil(page, "window.player().event === 'loadedmetadata'"));
+    call("media|next",
+         "{next: {path: " + json((music() / "b.wav").string()).dump() + ", serial: 78}}");
+    call("media|seek", "{seconds: 2.95}");
+    ASSERT_TRUE(waitUntil(page, "window.player().time === 2.95 && !window.player().seeking"));
+    call("media|next", "{next: null}");
+    sound::Recording recording;
+    call("media|play", "{}");
+    ASSERT_TRUE(waitUntil(page, "window.player().event === 'ended'"));
+    const auto end = recording.stop();
+    EXPECT_EQ(page.eval("return window.ends;"), 1);
+    EXPECT_LT(sound::toneLevel(end, 880), 0.01) << "the track taken back was heard";
+
+    call("media|play", "{}");
+    EXPECT_TRUE(sound::listenFor(sound::toneOver(0.1))) << "the track plays again";
   });
 }
 

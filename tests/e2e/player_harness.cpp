@@ -63,12 +63,13 @@ constexpr const char* kPageScript = R"js((() => {
     const r = document.querySelector(selector).getBoundingClientRect();
     return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height };
   };
-  // The engine's state as its latest event tells the page, and the tracks that ended.
+  // The engine's state as its latest event tells the page, and the tracks that ended, whether
+  // the next one was loaded after or ran on from the last sample.
   let media = { paused: true, currentTime: 0, seeking: false };
   window.ends = 0;
   window.__QUORL_EVENTS__.listen("media", ({ payload }) => {
     media = payload;
-    if (payload.type === "ended") window.ends++;
+    if (payload.type === "ended" || payload.type === "advance") window.ends++;
   });
   // What the player plays, from the engine's events and the queue view.
   window.player = () => ({

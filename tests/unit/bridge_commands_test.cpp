@@ -57,6 +57,16 @@ TEST(DecodeCall, DecodesEachCommandIntoItsRecord) {
   auto upload = decode("media|load", R"({"upload": 3, "serial": 9})");
   ASSERT_TRUE(upload.ok()) << upload.error().message;
   EXPECT_EQ(std::get<LoadMedia>(upload.value()).source.upload, 3);
+  auto next = decode("media|next", R"({"next": {"path": "/m/b.wav", "serial": 4}})");
+  ASSERT_TRUE(next.ok()) << next.error().message;
+  const auto& following = std::get<SetNextMedia>(next.value()).next;
+  ASSERT_TRUE(following.has_value());
+  EXPECT_EQ(following->source.path, "/m/b.wav");
+  EXPECT_EQ(following->serial, 4);
+  // null takes back what was said before.
+  auto none = decode("media|next", R"({"next": null})");
+  ASSERT_TRUE(none.ok()) << none.error().message;
+  EXPECT_FALSE(std::get<SetNextMedia>(none.value()).next.has_value());
 
   auto release = decode("upload|release", R"({"upload": 4})");
   ASSERT_TRUE(release.ok()) << release.error().message;
@@ -98,6 +108,11 @@ TEST(DecodeCall, RefusesWhatDoesNotFitTheRecord) {
       {"a source neither path nor upload", "media|load", R"({"serial": 1})"},
       {"an upload id as text", "media|load", R"({"upload": "1", "serial": 1})"},
       {"a load without its serial", "media|load", R"({"path": "/a.wav"})"},
+      {"a next track said by leaving it out", "media|next", "{}"},
+      {"a next track without its serial", "media|next", R"({"next": {"path": "/b.wav"}})"},
+      {"a next track by a relative path", "media|next",
+       R"({"next": {"path": "b.wav", "serial": 2}})"},
+      {"a next track that is text", "media|next", R"({"next": "/b.wav"})"},
       {"a loudness mode the engine does not know", "media|loudness", R"({"mode": "Album"})"},
       {"a loudness mode that is not text", "media|loudness", R"({"mode": 1})"},
       {"a negative seek", "media|seek", R"({"seconds": -1})"},
@@ -140,6 +155,7 @@ const std::map<std::string, const char*, std::less<>> kFullCalls = {
     {"store|set", R"({"rid": 1, "key": "k", "value": [1]})"},
     {"store|save", R"({"rid": 1})"},
     {"media|load", R"({"path": "/m/a.wav", "serial": 2})"},
+    {"media|next", R"({"next": {"upload": 5, "serial": 3}})"},
     {"media|play", "{}"},
     {"media|pause", "{}"},
     {"media|seek", R"({"seconds": 1.5})"},

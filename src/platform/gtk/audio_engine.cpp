@@ -5,6 +5,7 @@
 #include <cmath>
 #include <future>
 #include <list>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -81,6 +82,74 @@ AttachedSource watchBus(GstElement* pipeline, GMainContext* context,
 
 gint64 now() { return g_get_monotonic_time(); }
 
+// The file already opened and judged, reached again through its descriptor, so a path swapped
+// since cannot redirect it.
+std::string uriOf(const FileDescriptor& file) {
+  const auto location = "/proc/self/fd/" + std::to_string(file.get());
+  GCharPtr uri(g_filename_to_uri(location.c_str(), nullptr, nullptr));
+  return uri.get();
+}
+
+// What playbin's streaming thread hands over to the next track when the loaded one is about to
+// finish, and what it took: shared with the signal's closure, which may outlive the track when
+// its pipeline is let go on a thread of its own.
+struct Handoff {
+  struct Armed {
+    int serial;
+    std::string uri;
+  };
+  std::mutex mutex;
+  std::optional<Armed> armed;
+  // Handed to playbin: it plays once the loaded track's last samples have gone to the sink.
+  std::optional<int> taken;
+  // The page said otherwise after it was handed over: where its stream starts, the sound output
+  // is told the track ended instead, and nothing of it is heard.
+  bool revoked = false;
+  bool cutOff = false;
+  // The stream group the sound output was last given.
+  std::optional<guint> group;
+};
+using SharedHandoff = std::shared_ptr<Handoff>;
+
+// On the sound output's way in, on a streaming thread: a revoked next track's start becomes the
+// end of the one before, whose last samples still play out.
+GstPadProbeReturn cutOffRevoked(GstPad*, GstPadProbeInfo* info, gpointer data) {
+  auto& handoff = **static_cast<SharedHandoff*>(data);
+  std::lock_guard lock(handoff.mutex);
+  if (handoff.cutOff) return GST_PAD_PROBE_DROP;
+  if (!(GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM)) {
+    return GST_PAD_PROBE_OK;
+  }
+  auto* event = GST_PAD_PROBE_INFO_EVENT(info);
+  guint group = 0;
+  if (GST_EVENT_TYPE(event) != GST_EVENT_STREAM_START || !gst_event_parse_group_id(event, &group)) {
+    return GST_PAD_PROBE_OK;
+  }
+  const bool next = handoff.group && *handoff.group != group;
+  handoff.group = group;
+  if (!next || !handoff.revoked) return GST_PAD_PROBE_OK;
+  handoff.cutOff = true;
+  GST_PAD_PROBE_INFO_DATA(info) = gst_event_new_eos();
+  gst_event_unref(event);
+  return GST_PAD_PROBE_OK;
+}
+
+// Called on a streaming thread, with the last of the loaded track's data decoded: the uri set now
+// is the next stream of the same pipeline, which the sink plays on from the last sample.
+void onAboutToFinish(GstElement* playbin, gpointer data) {
+  auto& handoff = **static_cast<SharedHandoff*>(data);
+  std::lock_guard lock(handoff.mutex);
+  if (!handoff.armed) return;
+  g_object_set(playbin, "uri", handoff.armed->uri.c_str(), nullptr);
+  handoff.taken = handoff.armed->serial;
+  handoff.armed.reset();
+}
+
+void releaseHandoff(gpointer data) {
+  std::unique_ptr<SharedHandoff>(static_cast<SharedHandoff*>(data));
+}
+void releaseHandoffClosure(gpointer data, GClosure*) { releaseHandoff(data); }
+
 double seconds(gint64 nanoseconds) { return double(nanoseconds) / GST_SECOND; }
 
 std::optional<double> query(GstElement* element, gboolean (*how)(GstElement*, GstFormat, gint64*)) {
@@ -121,9 +190,24 @@ struct AudioEngine::Core {
 
   // One loaded track. Members go in reverse: the bus is unwatched, then the pipeline stopped,
   // then the file closed.
+  // The track the page wants next, opened ahead so the handoff has nothing left to do.
+  struct Following {
+    int serial = 0;
+    FileDescriptor file;
+  };
+
   struct Track {
     int serial = 0;
     FileDescriptor file;
+    // Kept until the pipeline has moved into it, as its stream reads from the descriptor.
+    std::optional<Following> next;
+    // One handed over and then taken back, which may still have started before that was heard.
+    std::optional<Following> joining;
+    SharedHandoff handoff = std::make_shared<Handoff>();
+    // The stream group playing now: a new one is the next track under way.
+    std::optional<guint> group;
+    // Whether its output evens out loudness; the next runs on in the same output.
+    bool evened = false;
     Pipeline playbin;
     AttachedSource bus;
     AttachedSource parking;
@@ -153,6 +237,12 @@ struct AudioEngine::Core {
   // Engine thread.
   void handle(command::MediaCall call, Answer answer);
   void load(const command::MediaSource& source, int serial);
+  void build();
+  void setNext(const std::optional<command::FollowingMedia>& wanted);
+  void armNext();
+  bool handingOver();
+  bool endHandoff();
+  void onStreamStart(GstMessage* message);
   Result<Json> play();
   void pause();
   void seek(double target);
@@ -257,6 +347,8 @@ void AudioEngine::Core::handle(command::MediaCall call, Answer reply) {
         } else {
           if constexpr (std::is_same_v<Operation, command::LoadMedia>) {
             load(operation.source, operation.serial);
+          } else if constexpr (std::is_same_v<Operation, command::SetNextMedia>) {
+            setNext(operation.next);
           } else if constexpr (std::is_same_v<Operation, command::PauseMedia>) {
             pause();
           } else if constexpr (std::is_same_v<Operation, command::SeekMedia>) {
@@ -285,7 +377,19 @@ void AudioEngine::Core::load(const command::MediaSource& source, int serial) {
   if (!file.ok()) return fail(file.error().message, false);
   if (!ready()) return fail("the audio engine cannot start", false);
   track->file = std::move(file.value());
+  build();
+}
 
+// A playbin for the track's file, on its way to PAUSED.
+void AudioEngine::Core::build() {
+  track->evened = loudness != LoudnessMode::Off;
+  track->handoff = std::make_shared<Handoff>();
+  track->group.reset();
+  track->joining.reset();
+  track->prerolled = false;
+  track->parked = false;
+  track->unparking = false;
+  track->waitingSince = now();
   GstElement* playbin = gst_element_factory_make("playbin", nullptr);
   if (!playbin) return fail("the audio engine cannot start", false);
   track->playbin = Pipeline(GST_ELEMENT(gst_object_ref_sink(playbin)));
@@ -298,12 +402,18 @@ void AudioEngine::Core::load(const command::MediaSource& source, int serial) {
     tap.attach(pad.get());
     shortenTagsAt(pad.get());
   }
-  // The file already opened and judged, reached again through its descriptor, so a path swapped
-  // since cannot redirect it.
-  const auto location = "/proc/self/fd/" + std::to_string(track->file.get());
-  GCharPtr uri(g_filename_to_uri(location.c_str(), nullptr, nullptr));
+  if (GObjectPtr<GstPad> input(gst_element_get_static_pad(sink, "sink")); input) {
+    gst_pad_add_probe(input.get(),
+                      GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST |
+                                      GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                      cutOffRevoked, std::make_unique<SharedHandoff>(track->handoff).release(),
+                      releaseHandoff);
+  }
   g_object_set(playbin, "flags", output.flags, "audio-sink", sink, "volume", volume, "uri",
-               uri.get(), nullptr);
+               uriOf(track->file).c_str(), nullptr);
+  g_signal_connect_data(playbin, "about-to-finish", G_CALLBACK(onAboutToFinish),
+                        std::make_unique<SharedHandoff>(track->handoff).release(),
+                        releaseHandoffClosure, GConnectFlags(0));
 
   track->bus =
       watchBus(playbin, context.get(), [this](GstMessage* message) { onMessage(message); });
@@ -311,6 +421,92 @@ void AudioEngine::Core::load(const command::MediaSource& source, int serial) {
     // The reason, if any, is on the bus and follows as an error; this one stands in for none.
     return fail("cannot play the file", false);
   }
+  followState();
+}
+
+void AudioEngine::Core::setNext(const std::optional<command::FollowingMedia>& wanted) {
+  if (!track || track->failed || !track->playbin) return;
+  {
+    // One already handed over is taken back: the track ends where it would have started, and
+    // what is said now waits for the track's next pipeline.
+    std::lock_guard lock(track->handoff->mutex);
+    if (track->handoff->taken && !track->handoff->revoked) {
+      track->handoff->revoked = true;
+      track->joining = std::move(track->next);
+    }
+    track->handoff->armed.reset();
+  }
+  track->next.reset();
+  if (!wanted) return;
+  // A file that cannot be opened is not joined: the track ends, and the page's load of the next
+  // one meets the same refusal and shows it.
+  auto file = open(wanted->source);
+  if (!file.ok()) return;
+  track->next = Following{wanted->serial, std::move(file.value())};
+  armNext();
+}
+
+// The next track is handed over only into an output built as the loudness mode asks: turning the
+// evening out on or off takes a track of its own, loaded afresh.
+void AudioEngine::Core::armNext() {
+  std::lock_guard lock(track->handoff->mutex);
+  if (track->handoff->taken || track->handoff->revoked) return;
+  track->handoff->armed.reset();
+  if (track->next && track->evened == (loudness != LoudnessMode::Off)) {
+    track->handoff->armed = Handoff::Armed{track->next->serial, uriOf(track->next->file)};
+  }
+}
+
+// Between the handoff and the next stream's start the loaded track's last samples still play,
+// while the pipeline's position already counts the next one's.
+bool AudioEngine::Core::handingOver() {
+  std::lock_guard lock(track->handoff->mutex);
+  return track->handoff->taken.has_value();
+}
+
+// The track ended after all, so what was handed over did not start; answers whether it was taken
+// back, and the track's end was where it would have started.
+bool AudioEngine::Core::endHandoff() {
+  std::lock_guard lock(track->handoff->mutex);
+  track->handoff->taken.reset();
+  return track->handoff->revoked;
+}
+
+void AudioEngine::Core::onStreamStart(GstMessage* message) {
+  guint group = 0;
+  if (!gst_message_parse_group_id(message, &group)) return;
+  if (!track->group || *track->group == group) {
+    track->group = group;
+    return;
+  }
+  track->group = group;
+  std::optional<int> taken;
+  {
+    // Taken back too late: it started before the sound output heard otherwise, and it plays.
+    std::lock_guard lock(track->handoff->mutex);
+    taken = std::exchange(track->handoff->taken, std::nullopt);
+    track->handoff->revoked = false;
+  }
+  auto& t = *track;
+  auto& started = t.joining ? t.joining : t.next;
+  if (!taken || !started || started->serial != *taken) return;
+  // The same pipeline plays on, so its volume, loudness and tap carry over; what the page knows
+  // of the track starts over under the next one's serial. What was said after a handoff was taken
+  // back was said for the track before: the page hears of the advance and says again.
+  t.serial = started->serial;
+  t.file = std::move(started->file);
+  t.joining.reset();
+  t.next.reset();
+  t.ended = false;
+  t.seeking = false;
+  t.currentTime = 0;
+  t.duration.reset();
+  t.pendingSeek.reset();
+  t.seeksReceived = 0;
+  t.seeksDone = 0;
+  t.waitingSince = now();
+  emit("advance");
+  learnDuration();
   followState();
 }
 
@@ -350,7 +546,7 @@ void AudioEngine::Core::pause() {
   track->paused = true;
   track->unparking = false;
   if (auto position = query(track->playbin.get(), gst_element_query_position);
-      position && !track->seeking && !track->ended) {
+      position && !track->seeking && !track->ended && !handingOver()) {
     track->currentTime = *position;
   }
   gst_element_set_state(track->playbin.get(), GST_STATE_PAUSED);
@@ -400,7 +596,9 @@ void AudioEngine::Core::setLoudness(LoudnessMode mode) {
   loudness = mode;
   // Between track and album gain the playing track follows at once; turning the evening out on
   // or off takes the next track, whose output is built for it.
-  if (!track || !track->playbin || mode == LoudnessMode::Off) return;
+  if (!track || !track->playbin) return;
+  armNext();
+  if (mode == LoudnessMode::Off) return;
   GObjectPtr<GstElement> gain(gst_bin_get_by_name(GST_BIN(track->playbin.get()), "loudness"));
   if (gain) g_object_set(gain.get(), "album-mode", mode == LoudnessMode::Album, nullptr);
 }
@@ -411,6 +609,8 @@ void AudioEngine::Core::onMessage(GstMessage* message) {
   switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_ERROR:
       return fail(errorText(message), false);
+    case GST_MESSAGE_STREAM_START:
+      return onStreamStart(message);
     case GST_MESSAGE_EOS:
       track->ended = true;
       track->seeking = false;
@@ -422,6 +622,14 @@ void AudioEngine::Core::onMessage(GstMessage* message) {
         emit("pause");
       }
       emit("ended");
+      if (endHandoff()) {
+        // Its playbin went on into the stream taken back: a play or a seek of this track finds
+        // its own file again in a pipeline built afresh, which takes what was said since.
+        track->bus.reset();
+        track->playbin = Pipeline();
+        build();
+        armNext();
+      }
       return followState();
     case GST_MESSAGE_DURATION_CHANGED:
       if (auto duration = query(playbin, gst_element_query_duration)) {
@@ -484,8 +692,9 @@ void AudioEngine::Core::tick() {
   if (!waiting && playing()) {
     const auto position = query(track->playbin.get(), gst_element_query_position);
     if (position && *position != track->currentTime) {
-      track->currentTime = *position;
       track->waitingSince = now();
+      if (handingOver()) return;
+      track->currentTime = *position;
       // A hidden page shows no time: it hears it once a second, which keeps its position and
       // the desktop's near enough while costing it little.
       if (visible || ++hiddenTicks % kHiddenTickEvery == 0) emit("timeupdate");
@@ -540,7 +749,8 @@ void AudioEngine::Core::fail(const std::string& message, bool stuck) {
 void AudioEngine::Core::release(Track& gone) {
   if (!gone.playbin || (gone.prerolled && !gone.seeking && !gone.failed)) return;
   gone.bus.reset();
-  releaseAside(std::move(gone.playbin), std::move(gone.file));
+  releaseAside(std::move(gone.playbin), std::move(gone.file), std::move(gone.next),
+               std::move(gone.joining));
 }
 
 void AudioEngine::Core::emit(const char* type, const std::string& error) {

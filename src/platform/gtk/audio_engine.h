@@ -23,9 +23,11 @@ inline constexpr const char* kAnalyserFrameEvent = "analyser-frame";
 // The player's sound: one GStreamer playbin for the track the page loads, and a short pipeline
 // for each purr. It decides nothing: it plays what the page asks and reports what happens as
 // media events ({type, serial, paused, ended, seeking, currentTime, duration, seeks}), which the
-// page reads as a media element's. All GStreamer work runs on a thread of the engine's own, so a
-// demuxer that hangs or a state change that takes its time never holds up the window; a track
-// that stops making progress is given up as an error.
+// page reads as a media element's. Told ahead which track follows, it runs into that one from the
+// last sample of the track before, in the same playbin, and reports "advance" under the next
+// track's serial. All GStreamer work runs on a thread of the engine's own, so a demuxer that hangs
+// or a state change that takes its time never holds up the window; a track that stops making
+// progress is given up as an error.
 class AudioEngine {
  public:
   // Opens what the page named, judged by the local-file scope; called on the engine's thread.

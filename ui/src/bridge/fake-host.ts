@@ -59,6 +59,7 @@ function quietHost(
       return null;
     },
     "media|load": () => null,
+    "media|next": () => null,
     "media|play": () => null,
     "media|pause": () => null,
     "media|seek": () => null,

@@ -1,10 +1,12 @@
 import { describe, expect, test } from "vitest";
 import { installFakeEvents, installFakeHost } from "../bridge/fake-host";
 import { HostMedia } from "./host-media";
+import { AdvanceEvent } from "./media";
 
 function setup() {
   const host = installFakeHost({
     "media|load": () => null,
+    "media|next": () => null,
     "media|play": () => null,
     "media|pause": () => null,
     "media|seek": () => null,
@@ -22,8 +24,11 @@ function setup() {
     "seeked",
     "ended",
     "error",
+    "advance",
   ]) {
-    media.addEventListener(type, () => heard.push(type));
+    media.addEventListener(type, (event) =>
+      heard.push(event instanceof AdvanceEvent ? `advance to ${event.id}` : type),
+    );
   }
   const report = (type: string, state: Record<string, unknown> = {}) =>
     events.emit("media", {
@@ -101,5 +106,48 @@ describe("the host's engine as a media element", () => {
     t.media.open(null);
     expect(t.host.calls.at(-1)?.cmd).toBe("media|pause");
     expect(t.media.paused).toBe(true);
+  });
+
+  test("the next entry goes with a serial of its own, and the engine's first event under it runs into it", async () => {
+    const t = setup();
+    t.media.setNext({ id: "early", source: { path: "/m/x.wav" } });
+    expect(t.host.calls.some((call) => call.cmd === "media|next")).toBe(false);
+    t.media.open({ path: "/m/a.wav" });
+    await t.media.play();
+    t.media.currentTime = 50;
+    t.report("seeked", { paused: false, currentTime: 50, seeks: 1 });
+    t.media.setNext({ id: "b", source: { path: "/m/b.wav" } });
+    // Replaced after the engine may already have taken it.
+    t.media.setNext({ id: "c", source: { upload: 4 } });
+    t.media.setNext(null);
+    const told = t.host.calls.filter((call) => call.cmd === "media|next").map((c) => c.args);
+    expect(told).toEqual([
+      { next: { path: "/m/b.wav", serial: 2 } },
+      { next: { upload: 4, serial: 3 } },
+      { next: null },
+    ]);
+
+    t.report("advance", { serial: 2, paused: false, currentTime: 0, duration: null, seeks: 0 });
+    expect(t.heard.at(-1)).toBe("advance to b");
+    expect([t.media.currentTime, t.media.duration, t.media.paused]).toEqual([0, NaN, false]);
+    // Events of the track before are late now; a seek counts from the new serial.
+    t.report("timeupdate", { serial: 1, paused: false, currentTime: 99 });
+    t.report("timeupdate", { serial: 2, paused: false, currentTime: 0.5, duration: 30 });
+    expect([t.heard.at(-1), t.media.currentTime, t.media.duration]).toEqual([
+      "timeupdate",
+      0.5,
+      30,
+    ]);
+    // What was told before the one run into is gone with it; what came after still counts.
+    t.report("advance", { serial: 2 });
+    expect(t.heard.at(-1)).toBe("advance");
+    t.report("advance", { serial: 3 });
+    expect(t.heard.at(-1)).toBe("advance to c");
+
+    // A load forgets every next told before it.
+    t.media.setNext({ id: "d", source: { path: "/m/d.wav" } });
+    t.media.open({ path: "/m/e.wav" });
+    t.report("advance", { serial: 4 });
+    expect(t.heard.at(-1)).toBe("advance to c");
   });
 });

@@ -1,5 +1,5 @@
 import { invoke, listen, type HostSource } from "../bridge";
-import type { MediaLike } from "./media";
+import { AdvanceEvent, type FollowingSource, type MediaLike } from "./media";
 
 /** The engine's state as each of its events reports it. */
 interface MediaEvent {
@@ -34,11 +34,20 @@ const ignore = () => {};
  * The host's audio engine seen as a media element: what it is asked goes to the host as a
  * command, and the host's events come back as the element's would, with the state they report.
  * Each load gets a serial of its own, so a late event of the track before is not taken for one
- * of this track. Between the engine's time updates the playing position is carried on by the
- * clock, as an element's is.
+ * of this track. An entry told ahead as the next gets a serial of its own too, and the engine's
+ * first event under it says it has run into that entry. Between the engine's time updates the
+ * playing position is carried on by the clock, as an element's is.
  */
 export class HostMedia extends EventTarget implements MediaLike {
+  /** The serial of what plays. */
   #serial = 0;
+  /** The last serial handed out. */
+  #serials = 0;
+  /**
+   * The entries told as next since the last load, by serial: one replaced after the engine had
+   * already taken it may still be the one it runs into.
+   */
+  readonly #following = new Map<number, string>();
   #loaded = false;
   #paused = true;
   #ended = false;
@@ -95,7 +104,8 @@ export class HostMedia extends EventTarget implements MediaLike {
   }
 
   open(source: HostSource | null): void {
-    this.#serial++;
+    this.#serial = ++this.#serials;
+    this.#following.clear();
     this.#loaded = source !== null;
     this.#paused = true;
     this.#ended = false;
@@ -106,6 +116,18 @@ export class HostMedia extends EventTarget implements MediaLike {
     this.#seeksAsked = 0;
     if (source) invoke("media|load", { ...source, serial: this.#serial }).catch(ignore);
     else invoke("media|pause").catch(ignore);
+  }
+
+  setNext(next: FollowingSource | null): void {
+    // Without a load of the page's the engine has nothing to run on from.
+    if (!this.#loaded) return;
+    if (next === null) {
+      invoke("media|next", { next: null }).catch(ignore);
+      return;
+    }
+    const serial = ++this.#serials;
+    this.#following.set(serial, next.id);
+    invoke("media|next", { next: { ...next.source, serial } }).catch(ignore);
   }
 
   async play(): Promise<void> {
@@ -143,8 +165,20 @@ export class HostMedia extends EventTarget implements MediaLike {
     this.#timeTakenAt = this.#clock();
   }
 
+  /** The engine plays the entry told under `serial`: what was known of the one before is gone. */
+  #runInto(serial: number): void {
+    this.#serial = serial;
+    for (const told of this.#following.keys()) {
+      if (told <= serial) this.#following.delete(told);
+    }
+    this.#seeksAsked = 0;
+  }
+
   #take(payload: unknown): void {
-    if (!isMediaEvent(payload) || payload.serial !== this.#serial) return;
+    if (!isMediaEvent(payload)) return;
+    const following = this.#following.get(payload.serial);
+    if (payload.serial !== this.#serial && following === undefined) return;
+    if (following !== undefined) this.#runInto(payload.serial);
     if (this.#transportPending === 0) this.#paused = payload.paused;
     this.#ended = payload.ended;
     this.#running = !payload.paused && !payload.ended;
@@ -154,6 +188,8 @@ export class HostMedia extends EventTarget implements MediaLike {
       this.#seeking = payload.seeking;
       this.#setTime(payload.currentTime);
     }
-    this.dispatchEvent(new Event(payload.type));
+    this.dispatchEvent(
+      following !== undefined ? new AdvanceEvent(following) : new Event(payload.type),
+    );
   }
 }

@@ -1,5 +1,22 @@
 import type { HostSource } from "../bridge";
 
+/** A queue entry the media runs into, without a gap, when its loaded source ends. */
+export interface FollowingSource {
+  /** The entry's identifier, given back when the media has moved into it. */
+  id: string;
+  source: HostSource;
+}
+
+/**
+ * The media ran on from its loaded source into the one `setNext` named: it plays that entry now,
+ * from its start, without a load of its own.
+ */
+export class AdvanceEvent extends Event {
+  constructor(readonly id: string) {
+    super("advance");
+  }
+}
+
 /** What playback uses of its media: the host's engine is one (see HostMedia). */
 export interface MediaLike extends EventTarget {
   volume: number;
@@ -13,6 +30,11 @@ export interface MediaLike extends EventTarget {
   pause(): void;
   /** Loads a file, paused at 0; none silences whatever played. */
   open(source: HostSource | null): void;
+  /**
+   * What to run into when the loaded source ends, in place of an "ended"; none for nothing. A
+   * later call or an open replaces it. Moving into it is told by an AdvanceEvent.
+   */
+  setNext(next: FollowingSource | null): void;
 }
 
 /** A duration the media knows: finite and above 0. */

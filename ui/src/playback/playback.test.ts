@@ -3,7 +3,7 @@ import { describe, expect, test, vi } from "vitest";
 import { createQueue, type NewTrack, type Track } from "../queue";
 import type { HostSource } from "../bridge";
 import { bumperVolume } from "./bumper";
-import type { MediaLike } from "./media";
+import { AdvanceEvent, type FollowingSource, type MediaLike } from "./media";
 import { createPlayback, playDelayMs, type AnalyserReader } from "./playback";
 
 /** The engine as the page sees it, doing what the test tells it, when the test tells it. */
@@ -17,6 +17,10 @@ class FakeMedia extends EventTarget implements MediaLike {
   seeks: number[] = [];
   opens = 0;
   playFails = false;
+  /** What runs on from the loaded source; a load forgets it, as the engine does. */
+  next: FollowingSource | null = null;
+  /** Every telling of the next entry, by its id. */
+  told: (string | null)[] = [];
   private time = 0;
 
   get currentTime() {
@@ -45,9 +49,24 @@ class FakeMedia extends EventTarget implements MediaLike {
   open(source: HostSource | null) {
     this.opens++;
     this.source = source;
+    this.next = null;
     this.paused = true;
     this.duration = NaN;
     this.time = 0;
+  }
+  setNext(next: FollowingSource | null) {
+    this.next = next;
+    this.told.push(next?.id ?? null);
+  }
+  /** Plays on from the end into the entry it was told, as the engine reports it. */
+  runInto(duration = NaN) {
+    const next = this.next;
+    if (!next) throw new Error("nothing was told to follow");
+    this.source = next.source;
+    this.next = null;
+    this.time = 0;
+    this.duration = duration;
+    this.dispatchEvent(new AdvanceEvent(next.id));
   }
   emit(type: string) {
     this.dispatchEvent(new Event(type));
@@ -371,6 +390,96 @@ describe("the end of a track", () => {
     t.purrs[0]?.fail();
     await t.settle();
     expect(t.current()).toBe("c");
+  });
+});
+
+describe("running on into the next entry", () => {
+  test.each([
+    { queue: ["a", "b", "c"], current: "a", purr: false, told: "b" },
+    { queue: ["a", "b", "c"], current: "c", purr: false, told: "a" },
+    { queue: ["solo"], current: "solo", purr: false, told: "solo" },
+    { queue: ["solo"], current: "solo", purr: true, told: "solo" },
+    { queue: ["a", "b"], current: "a", purr: true, told: null },
+  ])("$queue at $current with the purr $purr tells $told", ({ queue, current, purr, told }) => {
+    const t = setup(queue);
+    t.purrBetweenSongs.value = purr;
+    t.queue.selectTrack(current);
+    expect(t.element.source).toEqual({ path: `/m/${current}` });
+    expect(t.element.next?.id ?? null).toBe(told);
+  });
+
+  test("the engine is told again when what follows changes, and only then", () => {
+    const t = setup(["a", "b"]);
+    t.queue.selectTrack("b");
+    expect(t.element.next?.source).toEqual({ path: "/m/a" });
+    const told = t.element.told.length;
+    t.queue.setTrackStatus("a", "loading");
+    t.queue.setTrackDecoded("b", { duration: 9, peaks: [] });
+    expect(t.element.told.length).toBe(told);
+    t.queue.addTracks([entry("c")]);
+    expect(t.element.next?.id).toBe("c");
+    t.purrBetweenSongs.value = true;
+    expect(t.element.next).toBeNull();
+    t.purrBetweenSongs.value = false;
+    expect(t.element.next?.id).toBe("c");
+  });
+
+  test("a pick loads the picked entry, which forgets the next, then tells what follows it", () => {
+    const t = setup();
+    expect(t.element.next?.id).toBe("b");
+    t.playback.selectAndPlay("c");
+    expect(t.element.source).toEqual({ path: "/m/c" });
+    expect(t.element.next?.id).toBe("a");
+  });
+
+  test("the entry run into becomes current without a load, and what follows it is told", async () => {
+    const t = setup();
+    t.queue.setTrackDecoded("b", { duration: 42, peaks: [] });
+    await t.playback.togglePlay();
+    t.element.metadata(10);
+    t.element.currentTime = 9.9;
+    t.element.emit("timeupdate");
+    const opens = t.element.opens;
+    t.element.runInto();
+    expect(t.current()).toBe("b");
+    expect(t.element.opens).toBe(opens);
+    expect(t.analysed).toEqual(["a", "b"]);
+    expect([t.playback.position.value, t.playback.duration.value]).toEqual([0, 42]);
+    expect(t.playback.playing.value).toBe(true);
+    expect(t.timers).toEqual([]);
+    expect(t.element.next?.id).toBe("c");
+    // The new entry's metadata is there with its stream: a seek goes at once.
+    t.playback.seekToSeconds(5);
+    expect(t.element.seeks.at(-1)).toBe(5);
+  });
+
+  test("a single entry runs into itself: it stays current, starts over, and is told again", () => {
+    const t = setup(["solo"]);
+    t.element.metadata(10);
+    t.element.currentTime = 9.9;
+    t.element.emit("timeupdate");
+    t.element.runInto(10);
+    expect(t.current()).toBe("solo");
+    expect([t.playback.position.value, t.playback.duration.value]).toEqual([0, 10]);
+    expect(t.element.next?.id).toBe("solo");
+  });
+
+  test("an entry without a path is told once its upload is there, unless the choice moved on", async () => {
+    const picked = (id: string): NewTrack => ({ id, name: id, url: `blob:${id}` });
+    const t = setup([], [entry("a"), picked("p"), picked("q")]);
+    expect(t.element.next).toBeNull();
+    t.uploads.get("p")?.({ upload: 1 });
+    await t.settle();
+    expect(t.element.next).toEqual({ id: "p", source: { upload: 1 } });
+
+    t.queue.selectTrack("p");
+    t.uploads.get("p")?.({ upload: 1 });
+    await t.settle();
+    // The choice moves on from q before its upload is there.
+    t.purrBetweenSongs.value = true;
+    t.uploads.get("q")?.({ upload: 2 });
+    await t.settle();
+    expect(t.element.next).toBeNull();
   });
 });
 

@@ -4,7 +4,8 @@ import { createScope } from "../shared";
 import type { HostSource } from "../bridge";
 import type { FrameSource } from "../visualizer";
 import { bumperVolume } from "./bumper";
-import { knownElementDuration, type MediaLike } from "./media";
+import { gaplessFollower, neighbourOf, purrsBetween } from "./following";
+import { AdvanceEvent, knownElementDuration, type MediaLike } from "./media";
 
 /** From a selection to its play request. */
 export const playDelayMs = 60;
@@ -73,6 +74,14 @@ export function createPlayback(deps: PlaybackDeps): Playback {
   let metadataLoaded = false;
   // Seek steps asked for before the metadata; they run when it comes.
   let stepsAwaitingMetadata: (() => void)[] = [];
+  // The entry the media was last told runs on from the bound one, since it loaded or ran into
+  // one; undefined while it has been told nothing.
+  let toldNext: string | null | undefined;
+  // Tellings that wait for an upload's source: only the latest may land.
+  let tellings = 0;
+  const follower = computed(() =>
+    gaplessFollower(queue.tracks.value, queue.currentTrackId.value, deps.purrBetweenSongs.value),
+  );
 
   const decodedDuration = () => queue.currentTrack.peek()?.decoded?.duration ?? 0;
   const knownDuration = () => (element && knownElementDuration(element)) ?? decodedDuration();
@@ -88,16 +97,38 @@ export function createPlayback(deps: PlaybackDeps): Playback {
     return analyser.peek();
   }
 
+  /** Tells the media what runs on from the bound entry, when that is not what it was told. */
+  function tellNext(next: Track | null = follower.peek()): void {
+    if (!element || (next?.id ?? null) === toldNext) return;
+    toldNext = next?.id ?? null;
+    const telling = ++tellings;
+    if (next === null) return element.setNext(null);
+    if (next.path !== undefined)
+      return element.setNext({ id: next.id, source: { path: next.path } });
+    // Until the upload is there, the track ends as it would and the next one loads.
+    element.setNext(null);
+    void deps.uploadedSourceOf(next).then((source) => {
+      if (source && telling === tellings) element.setNext({ id: next.id, source });
+    }, ignore);
+  }
+
+  /** A load forgets what was to run on from the track before. */
+  function load(source: HostSource | null): void {
+    element?.open(source);
+    toldNext = undefined;
+    tellNext();
+  }
+
   function bind(track: Track): void {
     if (!element) return;
     // A load silences the old track without a "pause" event, so `playing` stays as it was.
     metadataLoaded = false;
     if (track.path !== undefined) {
-      element.open({ path: track.path });
+      load({ path: track.path });
     } else {
-      element.open(null);
+      load(null);
       void deps.uploadedSourceOf(track).then((source) => {
-        if (source && boundId === track.id) element.open(source);
+        if (source && boundId === track.id) load(source);
       }, ignore);
     }
     position.value = 0;
@@ -119,11 +150,7 @@ export function createPlayback(deps: PlaybackDeps): Playback {
 
   /** The entry `step` places away from the current one, wrapping round the queue. */
   function selectNeighbour(step: 1 | -1): void {
-    const tracks = queue.tracks.peek();
-    const id = queue.currentTrackId.peek();
-    const index = id === null ? -1 : queue.indexOfTrack(id);
-    if (tracks.length === 0 || index < 0) return;
-    const next = tracks[(index + step + tracks.length) % tracks.length];
+    const next = neighbourOf(queue.tracks.peek(), queue.currentTrackId.peek(), step);
     if (next) selectAndPlay(next.id);
   }
 
@@ -143,7 +170,7 @@ export function createPlayback(deps: PlaybackDeps): Playback {
 
   async function handleTrackEnd(): Promise<void> {
     const ended = queue.currentTrackId.peek();
-    if (deps.purrBetweenSongs.peek() && queue.tracks.peek().length > 1) {
+    if (purrsBetween(deps.purrBetweenSongs.peek(), queue.tracks.peek())) {
       await playPurrBumper();
       // A track the user picked while the purr played stands.
       if (queue.currentTrackId.peek() !== ended) return;
@@ -159,12 +186,26 @@ export function createPlayback(deps: PlaybackDeps): Playback {
     scope.listen(element, "timeupdate", showTime);
     scope.listen(element, "durationchange", showTime);
     scope.listen(element, "seeked", showTime);
-    scope.listen(element, "loadedmetadata", () => {
+    const metadataCame = () => {
       metadataLoaded = true;
       showTime();
       const steps = stepsAwaitingMetadata;
       stepsAwaitingMetadata = [];
       for (const step of steps) step();
+    };
+    scope.listen(element, "loadedmetadata", metadataCame);
+    // The media ran on into the entry it was told: that entry becomes current as at any advance,
+    // already playing, so it is not loaded again.
+    scope.listen(element, "advance", (event) => {
+      if (!(event instanceof AdvanceEvent)) return;
+      const track = queue.tracks.peek().find((candidate) => candidate.id === event.id);
+      if (!track) return;
+      boundId = track.id;
+      toldNext = undefined;
+      queue.selectTrack(track.id);
+      deps.analyzeTrack(track);
+      tellNext();
+      metadataCame();
     });
     scope.listen(element, "play", () => (playing.value = true));
     scope.listen(element, "pause", () => (playing.value = false));
@@ -181,6 +222,7 @@ export function createPlayback(deps: PlaybackDeps): Playback {
       }),
     );
   }
+  scope.add(effect(() => tellNext(follower.value)));
   scope.add(
     effect(() => {
       const id = queue.currentTrackId.value;
