@@ -255,6 +255,7 @@ struct AudioEngine::Core {
   void tick();
   void armParking();
   void park();
+  void parkEnded();
   void learnDuration();
   void sendFrame();
   void fail(const std::string& message, bool stuck);
@@ -514,12 +515,8 @@ Result<Json> AudioEngine::Core::play() {
   if (!track || track->failed) return Error{"nothing is loaded that can play"};
   // Playing a track that has ended starts it over.
   if (track->ended) {
-    track->ended = false;
+    parkEnded();
     track->currentTime = 0;
-    if (track->prerolled) {
-      gst_element_seek_simple(track->playbin.get(), GST_FORMAT_TIME,
-                              GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), 0);
-    }
   }
   if (track->paused) {
     track->paused = false;
@@ -557,6 +554,7 @@ void AudioEngine::Core::pause() {
 
 void AudioEngine::Core::seek(double target) {
   if (!track || track->failed) return;
+  parkEnded();
   ++track->seeksReceived;
   if (track->duration) target = std::min(target, *track->duration);
   track->currentTime = target;
@@ -677,6 +675,17 @@ void AudioEngine::Core::armParking() {
     park();
     return false;
   });
+}
+
+// After its end, a flushing seek now and then leaves pulsesink's stream never started again, and
+// the track would stand still: an ended track is parked instead, to be prerolled afresh where it is
+// asked to play.
+void AudioEngine::Core::parkEnded() {
+  if (!track->ended) return;
+  track->ended = false;
+  if (!track->prerolled || track->parked) return;
+  gst_element_set_state(track->playbin.get(), GST_STATE_READY);
+  track->parked = true;
 }
 
 void AudioEngine::Core::park() {
