@@ -158,3 +158,11 @@ for road in mpris:"MPRIS" cli:"later launch"; do
 done
 row "later launch 'play FILE' to audible (ms)" "$(measured player-play-file-ms)" \
   "$(measured reference-play-file-ms)" "<= 1.50x"
+
+# The join of two tracks (join_bench.cpp): samples of silence between two files cut from one sine,
+# played by the player with the purr off, against the same files played by gst-launch-1.0 one
+# process after the other, as a player that opens the next file only at the end would.
+join=$(keyed join_bench)
+measured() { awk -v key="$1" '$1 == key {print $2}' <<<"$join"; }
+row "samples of silence inserted at the join" "$(measured player-join-silence)" \
+  "$(measured reference-join-silence)" "0"
