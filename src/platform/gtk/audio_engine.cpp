@@ -188,14 +188,14 @@ struct AudioEngine::Core {
   Core(Open open, std::string purr, Listener listener, std::weak_ptr<void> alive);
   ~Core();
 
-  // One loaded track. Members go in reverse: the bus is unwatched, then the pipeline stopped,
-  // then the file closed.
   // The track the page wants next, opened ahead so the handoff has nothing left to do.
   struct Following {
     int serial = 0;
     FileDescriptor file;
   };
 
+  // One loaded track. Members go in reverse: the bus is unwatched, then the pipeline stopped,
+  // then the files closed.
   struct Track {
     int serial = 0;
     FileDescriptor file;
