@@ -18,6 +18,7 @@ std::uint64_t peakBucketSize(std::uint64_t frames) {
 void PeakAccumulator::add(std::span<const float> interleaved, unsigned channels) {
   if (channels == 0) return;
   const std::uint64_t count = interleaved.size() / channels;
+  const double perChannel = 1.0 / channels;
   const float* sample = interleaved.data();
   for (std::uint64_t i = 0; i < count; ++i) {
     double sum = 0;
@@ -28,7 +29,7 @@ void PeakAccumulator::add(std::span<const float> interleaved, unsigned channels)
       if (loudestOfBlock_.size() == kMaxBlocks) mergeBlockPairs();
       loudestOfBlock_.push_back(0);
     }
-    loudestOfBlock_.back() = std::max(loudestOfBlock_.back(), sum / channels);
+    loudestOfBlock_.back() = std::max(loudestOfBlock_.back(), sum * perChannel);
     if (++framesInLastBlock_ == blockFrames_) framesInLastBlock_ = 0;
   }
   frames_ += count;
