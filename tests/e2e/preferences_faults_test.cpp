@@ -1,6 +1,6 @@
-// The preferences file when things go wrong around the player: the player killed in the middle of
-// its saves, a data folder that takes no writes. The file is always a whole record, and the
-// player carries on.
+// The files the player keeps when things go wrong around it: the player killed in the middle of
+// its saves of the preferences or the queue, a data folder that takes no writes. Each file is
+// always a whole record, and the player carries on.
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -13,7 +13,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -83,7 +85,7 @@ constexpr SaveStep kWritten{"the temporary file written", IN_MODIFY, true};
 constexpr SaveStep kClosed{"the temporary file closed after writing", IN_CLOSE_WRITE, true};
 constexpr SaveStep kRenamed{"the temporary file renamed over the record", IN_MOVED_TO, false};
 
-// Follows the saves of a preferences file step by step; saves are counted from 1 by the opening of
+// Follows the saves of a kept file step by step; saves are counted from 1 by the opening of
 // their temporary file.
 class SaveWatch {
  public:
@@ -163,8 +165,62 @@ class PrivateBus {
   std::string address_;
 };
 
-// Where a player is killed: at a step of its first save (the volume it was started with) or of its
-// second (the volume a later launch sends once the first save is in place).
+// A file the player keeps, as the kill test drives and reads it. Every launch changes it to a
+// record marked by a number no earlier launch used, so the record left after a kill tells whether
+// the save it interrupted had landed.
+struct KeptRecord {
+  fs::path file;  // under the test's own data folder
+  int seedMark;   // the mark of the record in place before the first start
+  std::function<void(const fs::path& file, int mark)> write;
+  std::function<std::vector<std::string>(int mark)> launch;
+  // The mark of a whole record; a failure saying why the text is not one.
+  std::function<::testing::AssertionResult(const std::string& text, int& mark)> read;
+};
+
+const KeptRecord kPreferences{
+    preferencesFile(), 85, [](const fs::path& file, int mark) { writeRecord(file, mark / 100.0); },
+    [](int mark) {
+      return std::vector<std::string>{"volume", std::to_string(mark)};
+    },
+    [](const std::string& text, int& mark) {
+      double volume = 0;
+      auto whole = wholeRecord(text, volume);
+      mark = static_cast<int>(std::lround(volume * 100));
+      return whole;
+    }};
+
+// The queue's mark is the number in the name of its last entry, "track-N.wav", a file each launch
+// queues.
+std::string trackName(int mark) { return "track-" + std::to_string(mark) + ".wav"; }
+
+const KeptRecord kQueue{
+    dataFolder() / "quorl-player-queue.json", 0,
+    [](const fs::path& file, int mark) {
+      fixtures::writeFile(file, json{{"queue",
+                                      {{"paths", {(fixtures::music() / trackName(mark)).string()}},
+                                       {"current", 0},
+                                       {"position", 0}}}}
+                                    .dump());
+    },
+    [](int mark) {
+      return std::vector<std::string>{"queue", trackName(mark)};
+    },
+    [](const std::string& text, int& mark) {
+      const auto stored = json::parse(text, nullptr, false);
+      const auto* paths = stored.is_object() && stored.contains("queue") &&
+                                  stored["queue"].is_object() && stored["queue"].contains("paths")
+                              ? &stored["queue"]["paths"]
+                              : nullptr;
+      if (!paths || !paths->is_array() || paths->empty() || !paths->back().is_string())
+        return ::testing::AssertionFailure() << "not a kept queue: '" << text << "'";
+      const auto name = fs::path(paths->back().get<std::string>()).filename().string();
+      if (std::sscanf(name.c_str(), "track-%d.wav", &mark) != 1)
+        return ::testing::AssertionFailure() << "no track last in '" << text << "'";
+      return ::testing::AssertionSuccess();
+    }};
+
+// Where a player is killed: at a step of its first save (the change it was started with) or of its
+// second (the change a later launch makes once the first save is in place).
 struct KillPoint {
   SaveStep step;
   int save;
@@ -178,12 +234,13 @@ struct KillOutcome {
 
 // Players killed one after another with their own bus and data folder, each at one of `points`;
 // after each kill the file is read as a later start would.
-void killPlayersDuringSaves(int slot, const std::vector<KillPoint>& points,
+void killPlayersDuringSaves(const KeptRecord& record, int slot,
+                            const std::vector<KillPoint>& points,
                             std::vector<KillOutcome>& outcomes) {
   const PrivateBus bus;
   const auto home = fixtures::home() / ("slot-" + std::to_string(slot));
-  const auto file = home / "data" / preferencesFile().lexically_relative(g_get_user_data_dir());
-  writeRecord(file, 0.85);
+  const auto file = home / "data" / record.file.lexically_relative(g_get_user_data_dir());
+  record.write(file, record.seedMark);
   char** environment = g_get_environ();
   environment =
       g_environ_setenv(environment, "DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), TRUE);
@@ -191,9 +248,7 @@ void killPlayersDuringSaves(int slot, const std::vector<KillPoint>& points,
   environment = g_environ_setenv(environment, "XDG_CACHE_HOME", (home / "cache").c_str(), TRUE);
   const gtk::GStrvPtr owned(environment);
   const std::string cwd = fixtures::music().string();
-  const auto start = [&](int volume) {
-    return spawnPlayer({"volume", std::to_string(volume)}, cwd, environment);
-  };
+  const auto start = [&](int mark) { return spawnPlayer(record.launch(mark), cwd, environment); };
   // Killed processes are reaped here, off the main loop, since several slots run at once.
   const auto reap = [](GPid pid) {
     int status = 0;
@@ -202,24 +257,22 @@ void killPlayersDuringSaves(int slot, const std::vector<KillPoint>& points,
     return status;
   };
 
-  // Each kill changes the volume to one the file did not hold before, so what is left after it
-  // tells whether the save it interrupted had landed.
-  int volume = 10;
-  double stored = 0.85;
+  int mark = 10;
+  int stored = record.seedMark;
   for (const auto& point : points) {
     const std::string where = "slot " + std::to_string(slot) + ", killed at " + point.step.name +
                               " of save " + std::to_string(point.save);
     SaveWatch saves(file);
-    std::vector<GPid> players = {start(++volume)};
-    double before = stored;
-    double sent = volume / 100.0;
+    std::vector<GPid> players = {start(++mark)};
+    int before = stored;
+    int sent = mark;
     bool reached = true;
     if (point.save == 2) {
       // The page takes launches once it is up, which its first save shows.
       reached = saves.waitFor(kRenamed, 1, 60s);
       before = sent;
-      players.push_back(start(++volume));
-      sent = volume / 100.0;
+      players.push_back(start(++mark));
+      sent = mark;
     }
     reached = reached && saves.waitFor(point.step, point.save, 60s);
     // A launch that found the player gone would become the player itself: it goes the same way.
@@ -234,28 +287,25 @@ void killPlayersDuringSaves(int slot, const std::vector<KillPoint>& points,
         << where << ": the player ended first";
 
     const auto text = fixtures::readFile(file);
-    const bool whole = wholeRecord(text, stored);
+    const auto whole = record.read(text, stored);
     if (!whole || (stored != before && stored != sent)) {
-      ADD_FAILURE() << where << ": " << wholeRecord(text, stored).message() << "\nthe file holds '"
-                    << text << "', where it held " << before << " and the save wrote " << sent;
+      ADD_FAILURE() << where << ": " << whole.message() << "\nthe file holds '" << text
+                    << "', where it held the record marked " << before << " and the save wrote "
+                    << sent;
       return;
     }
     outcomes.push_back({point, stored == sent});
   }
 }
 
-// The player is killed outright just after each step of the store's atomic save, of the first save
-// after a start and of a later one: every step four times. inotify tells of a step once it is done,
-// so a kill lands a moment after it, often before the next (the flush after writing takes longer
-// than the notice); the log says which record each kill left. What a later start reads is the
-// record before the save or after it, never an empty or a partial file. Each kill costs a start of
-// the player, page and all: two run side by side, each with its own bus and data folder.
-TEST(PreferencesFaults, AKilledPlayerLeavesAWholeRecordEveryTime) {
+// Each kill is planned for a step of the store's atomic save, of the first save after a start or of
+// a later one, `timesEach` times; two players run side by side, each with its own bus and data
+// folder. The log says which record each kill left.
+void killDuringEverySaveStep(const KeptRecord& record, int timesEach) {
   constexpr int kSlots = 2;
-  constexpr int kTimesEach = 2;
   std::vector<std::vector<KillPoint>> plans(kSlots);
   int next = 0;
-  for (int time = 0; time < kTimesEach; ++time) {
+  for (int time = 0; time < timesEach; ++time) {
     for (const auto& step : {kOpened, kWritten, kClosed, kRenamed}) {
       for (const int save : {1, 2}) plans[next++ % kSlots].push_back({step, save});
     }
@@ -263,7 +313,7 @@ TEST(PreferencesFaults, AKilledPlayerLeavesAWholeRecordEveryTime) {
   std::vector<std::vector<KillOutcome>> outcomes(kSlots);
   std::vector<std::thread> slots;
   for (int slot = 0; slot < kSlots; ++slot) {
-    slots.emplace_back(killPlayersDuringSaves, slot, std::cref(plans[slot]),
+    slots.emplace_back(killPlayersDuringSaves, std::cref(record), slot, std::cref(plans[slot]),
                        std::ref(outcomes[slot]));
   }
   for (auto& slot : slots) slot.join();
@@ -274,6 +324,23 @@ TEST(PreferencesFaults, AKilledPlayerLeavesAWholeRecordEveryTime) {
                 << "\n";
     }
   }
+}
+
+// The player is killed outright just after each step of the store's atomic save. inotify tells of
+// a step once it is done, so a kill lands a moment after it, often before the next (the flush
+// after writing takes longer than the notice). What a later start reads is the record before the
+// save or after it, never an empty or a partial file. Each kill costs a start of the player, page
+// and all.
+TEST(PreferencesFaults, AKilledPlayerLeavesAWholeRecordEveryTime) {
+  killDuringEverySaveStep(kPreferences, 2);
+}
+
+// The queue is kept by the same store: once through every step shows it is saved the same way.
+TEST(KeptQueueFaults, AKilledPlayerLeavesAWholeQueueEveryTime) {
+  for (int mark = 0; mark <= 20; ++mark) {
+    fixtures::writeFile(fixtures::music() / trackName(mark), fixtures::wavTone(1));
+  }
+  killDuringEverySaveStep(kQueue, 1);
 }
 
 // A fault that keeps the data folder from taking the preferences file; it lasts while the object
