@@ -227,7 +227,7 @@ TEST(Engine, EvenLoudnessFollowsTheReplayGainTags) {
     fixtures::encodeTone(music() / name, 60, tagged);
   }
   runPlayer([](Page& page) {
-    const auto heard = [] { return sound::level(sound::record(1500ms)); };
+    const auto heard = [] { return sound::steadyLevel(sound::record(1500ms)); };
     const auto choose = [&page](const std::string& label) {
       page.eval("document.querySelector('[aria-label=\"Open preferences\"]').click();");
       ASSERT_TRUE(

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -81,6 +82,22 @@ inline double level(const std::vector<std::int16_t>& samples) {
   double sum = 0;
   for (auto sample : samples) sum += double(sample) * sample;
   return std::sqrt(sum / samples.size()) / 32768.0;
+}
+
+// The level of what plays steadily through the samples: the median level of their 50 ms windows
+// that hold sound. A loaded machine may starve the sound server for a moment, and the silence
+// that leaves in the recording says nothing of how loud the player plays.
+inline double steadyLevel(const std::vector<std::int16_t>& samples) {
+  constexpr std::size_t kWindow = kRate / 20;
+  std::vector<double> levels;
+  for (std::size_t start = 0; start + kWindow <= samples.size(); start += kWindow) {
+    const auto window = level({samples.begin() + static_cast<std::ptrdiff_t>(start),
+                               samples.begin() + static_cast<std::ptrdiff_t>(start + kWindow)});
+    if (window >= 0.002) levels.push_back(window);
+  }
+  if (levels.empty()) return 0;
+  std::nth_element(levels.begin(), levels.begin() + levels.size() / 2, levels.end());
+  return levels[levels.size() / 2];
 }
 
 // The amplitude (0 to 1) of one frequency in the samples, by the Goertzel filter.
