@@ -13,6 +13,7 @@
 
 #include "../tests/e2e/fixtures.h"
 #include "../tests/e2e/player_harness.h"
+#include "fresh_player.h"
 #include "tracks.h"
 #include "usage.h"
 
@@ -41,7 +42,7 @@ void installStatusClock(e2e::Page& page) {
 // Queues the file as the first, and so current, track of a fresh player and times its analysis
 // from "scan" to its duration by the page's clock, sampling the processes' memory meanwhile.
 void analyse(const std::string& key, const std::filesystem::path& file) {
-  e2e::runPlayer([&](e2e::Page& page) {
+  runFreshPlayer([&](e2e::Page& page) {
     installStatusClock(page);
     rest(1s);  // let the page settle, as a user's would have
     const auto before = byProcess(getpid(), pssMb);

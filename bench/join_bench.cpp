@@ -11,6 +11,7 @@
 #include "../tests/e2e/player_harness.h"
 #include "../tests/e2e/sound.h"
 #include "../tests/e2e/split_tone.h"
+#include "fresh_player.h"
 
 namespace quorl::bench {
 namespace {
@@ -31,7 +32,7 @@ TEST(JoinBench, SilenceInsertedBetweenTwoTracks) {
   e2e::fixtures::writeFile(first, tone.first);
   e2e::fixtures::writeFile(second, tone.second);
 
-  e2e::runPlayer([&](e2e::Page& page) {
+  runFreshPlayer([&](e2e::Page& page) {
     sound::Recording recording;
     ASSERT_EQ(e2e::launch({"first.wav", "second.wav"}, music()), 0);
     ASSERT_TRUE(e2e::fixtures::waitUntil(page, "window.player().current === 'second.wav'", 30s));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../tests/e2e/player_harness.h"
+#include "fresh_player.h"
 
 namespace quorl::e2e {
 namespace {
@@ -23,7 +24,7 @@ double median(std::vector<double> values) {
 double nowMs() { return static_cast<double>(g_get_real_time()) / 1000.0; }
 
 TEST(Bench, Page) {
-  runPlayer([](Page& page) {
+  bench::runFreshPlayer([](Page& page) {
     const auto file = std::filesystem::path(g_get_home_dir()) / "Music" / "big.bin";
     {
       std::ofstream out(file, std::ios::binary);

@@ -18,6 +18,7 @@
 
 #include "../tests/e2e/fixtures.h"
 #include "../tests/e2e/player_harness.h"
+#include "fresh_player.h"
 #include "platform/gtk/analyser_tap.h"
 #include "tracks.h"
 #include "usage.h"
@@ -77,7 +78,7 @@ void startCountingFrames(e2e::Page& page) {
 
 TEST(Bench, Usage) {
   const auto track = fourMinuteFlac();
-  e2e::runPlayer([&](e2e::Page& page) {
+  runFreshPlayer([&](e2e::Page& page) {
     startCountingFrames(page);
     print("idle-pss-mb", byProcess(getpid(), pssMb));
 
@@ -100,7 +101,7 @@ TEST(Bench, Usage) {
     measureState(page, "paused");
   });
   // A track waiting in a player that has not played yet.
-  e2e::runPlayer([&](e2e::Page& page) {
+  runFreshPlayer([&](e2e::Page& page) {
     startCountingFrames(page);
     ASSERT_EQ(e2e::launch({"queue", track.string()}, music()), 0);
     ASSERT_TRUE(waitUntil(page, "/^\\d+:\\d\\d$/.test(window.player().statuses[0])", 60s));

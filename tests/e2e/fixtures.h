@@ -256,6 +256,7 @@ inline std::filesystem::path dataFolder() {
 }
 
 inline std::filesystem::path preferencesFile() { return dataFolder() / "quorl-player-prefs.json"; }
+inline std::filesystem::path keptQueueFile() { return dataFolder() / "quorl-player-queue.json"; }
 
 // The stored preferences record, or an empty object while there is none.
 inline nlohmann::json storedPreferences() {

@@ -17,6 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using fixtures::dataFolder;
+using fixtures::keptQueueFile;
 using fixtures::later;
 using fixtures::music;
 using fixtures::player;
@@ -24,8 +25,6 @@ using fixtures::playing;
 using fixtures::waitUntil;
 using fixtures::writeTone;
 using nlohmann::json;
-
-fs::path keptQueueFile() { return dataFolder() / "quorl-player-queue.json"; }
 
 // The kept queue as the file holds it; null while there is none.
 json keptQueue() {

@@ -194,7 +194,7 @@ const KeptRecord kPreferences{
 std::string trackName(int mark) { return "track-" + std::to_string(mark) + ".wav"; }
 
 const KeptRecord kQueue{
-    dataFolder() / "quorl-player-queue.json", 0,
+    fixtures::keptQueueFile(), 0,
     [](const fs::path& file, int mark) {
       fixtures::writeFile(file, json{{"queue",
                                       {{"paths", {(fixtures::music() / trackName(mark)).string()}},
