@@ -236,6 +236,21 @@ inline void later(const std::vector<std::string>& args) { ASSERT_EQ(launch(args,
 // What the player plays, as the harness's window.player() reads it.
 inline nlohmann::json player(Page& page) { return page.eval("return window.player();"); }
 
+// Switches to the panel's second theme, "native", as a user does, and closes the panel; whether the
+// page took it. Its colours ease in after.
+inline ::testing::AssertionResult chooseNativeTheme(Page& page) {
+  page.eval("window.click(\"[aria-label='Open preferences']\");");
+  if (!page.waitFor("document.querySelector('.settingsPanel')")) {
+    return ::testing::AssertionFailure() << "the preferences never opened";
+  }
+  page.eval("window.click('.choice:nth-child(2)');");
+  if (!page.waitFor("document.documentElement.dataset.theme === 'native'")) {
+    return ::testing::AssertionFailure() << "the native theme was never taken";
+  }
+  page.eval("window.click(\"[aria-label='Close preferences']\");");
+  return ::testing::AssertionSuccess();
+}
+
 inline ::testing::AssertionResult waitUntil(
     Page& page, const std::string& condition,
     std::chrono::milliseconds timeout = std::chrono::seconds(20)) {

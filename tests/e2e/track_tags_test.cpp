@@ -319,11 +319,7 @@ TEST(TrackTags, ATaggedTrackShowsItsTagsAndCoverInTheCardTheQueueAndThePanel) {
     choose(page, ".playButton");
     ASSERT_TRUE(page.waitFor("window.player().paused"));
     page.screenshot("tagged-ambrix");
-    choose(page, "[aria-label='Open preferences']");
-    ASSERT_TRUE(page.waitFor("document.querySelector('.settingsPanel')"));
-    choose(page, ".choice:nth-child(2)");
-    ASSERT_TRUE(page.waitFor("document.documentElement.dataset.theme === 'native'"));
-    choose(page, "[aria-label='Close preferences']");
+    ASSERT_TRUE(fixtures::chooseNativeTheme(page));
     ASSERT_TRUE(
         page.waitFor("getComputedStyle(document.body).backgroundColor === 'rgb(236, 236, 236)' && "
                      "window.colour('.playButton', 'backgroundColor') === 'rgb(0, 122, 255)'"));

@@ -136,11 +136,7 @@ TEST(Views, ThemesColourTheViewAndOsDefaultFollowsTheDesktop) {
     EXPECT_EQ(colour(page, ".visualizer", "backgroundColor"), "rgb(6, 8, 8)");
     page.screenshot("ambrix");
 
-    click(page, "[aria-label='Open preferences']");
-    ASSERT_TRUE(page.waitFor("document.querySelector('.settingsPanel')"));
-    click(page, ".choice:nth-child(2)");
-    ASSERT_TRUE(page.waitFor("document.documentElement.dataset.theme === 'native'"));
-    click(page, "[aria-label='Close preferences']");
+    ASSERT_TRUE(fixtures::chooseNativeTheme(page));
     // Buttons ease into their new colours.
     EXPECT_TRUE(
         page.waitFor("getComputedStyle(document.body).backgroundColor === 'rgb(236, 236, 236)'"));
@@ -214,10 +210,7 @@ TEST(Views, EveryControlStaysInViewAsTheWindowGetsShorter) {
 
     for (const std::string theme : {"ambrix", "native"}) {
       if (theme == "native") {
-        click(page, "[aria-label='Open preferences']");
-        ASSERT_TRUE(page.waitFor("document.querySelector('.settingsPanel')"));
-        click(page, ".choice:nth-child(2)");
-        click(page, "[aria-label='Close preferences']");
+        ASSERT_TRUE(fixtures::chooseNativeTheme(page));
         // Buttons ease into their new colours; the pictures show where they end.
         ASSERT_TRUE(page.waitFor(
             "getComputedStyle(document.body).backgroundColor === 'rgb(236, 236, 236)' &&"
