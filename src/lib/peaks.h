@@ -27,7 +27,11 @@ std::uint64_t peakBucketSize(std::uint64_t frames);
 class PeakAccumulator {
  public:
   // Whole frames of `channels` interleaved samples each; a trailing partial frame is ignored.
+  // Integer samples are read against their full scale, as a decoder converting them to float
+  // would, so a stream measures the same in whichever of these formats it arrives.
   void add(std::span<const float> interleaved, unsigned channels);
+  void add(std::span<const std::int16_t> interleaved, unsigned channels);
+  void add(std::span<const std::int32_t> interleaved, unsigned channels);
 
   // Every frame added, also those past the last bar.
   std::uint64_t frames() const { return frames_; }
@@ -35,6 +39,8 @@ class PeakAccumulator {
   Peaks peaks() const;
 
  private:
+  template <class Sample>
+  void addFrames(std::span<const Sample> interleaved, unsigned channels);
   void mergeBlockPairs();
 
   std::uint64_t blockFrames_ = 1;

@@ -1,6 +1,7 @@
 #include "lib/peaks.h"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -123,6 +124,40 @@ TEST(PeakAccumulator, ALongStreamsBarsStayWithinAFractionOfAPercent) {
       const auto exact = static_cast<double>((bar + 1) * bucket - 1) / static_cast<double>(frames);
       EXPECT_NEAR(bars[bar], std::max(kPeakFloor, exact / last), 0.002 * exact / last)
           << frames << " frames, bar " << bar;
+    }
+  }
+}
+
+// Decoders hand over 16- and 32-bit integer samples, which are measured as they come rather than
+// converted first: each must read on the float scale, where full scale is 1. Near-silence shows a
+// wrong scale, as it is not stretched to full height, and the most negative sample in every
+// channel shows a sum that overflows.
+TEST(PeakAccumulator, ReadsIntegerSamplesAgainstTheirFullScale) {
+  constexpr auto kMin16 = std::numeric_limits<std::int16_t>::min();
+  constexpr auto kMin32 = std::numeric_limits<std::int32_t>::min();
+  const auto measure = [](const auto& samples, unsigned channels) {
+    PeakAccumulator peaks;
+    peaks.add(std::span(samples), channels);
+    return peaks.peaks();
+  };
+  struct Case {
+    const char* name;
+    Peaks got;
+    Peaks peaks;
+  };
+  const std::vector<Case> cases = {
+      {"16-bit near-silence", measure(std::vector<std::int16_t>{16, -8}, 1),
+       leading({16 / 32.768, 8 / 32.768})},
+      {"32-bit near-silence", measure(std::vector<std::int32_t>{16 << 16, -8 << 16}, 1),
+       leading({16 / 32.768, 8 / 32.768})},
+      {"16-bit full scale in both channels",
+       measure(std::vector<std::int16_t>{kMin16, kMin16, 1 << 14, 0}, 2), leading({1, 0.25})},
+      {"32-bit full scale in both channels",
+       measure(std::vector<std::int32_t>{kMin32, kMin32, 1 << 30, 0}, 2), leading({1, 0.25})},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t i = 0; i < kPeakCount; ++i) {
+      EXPECT_NEAR(c.got[i], c.peaks[i], 1e-6) << c.name << ", bar " << i;
     }
   }
 }
