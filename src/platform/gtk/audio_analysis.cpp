@@ -1,15 +1,15 @@
 #include "platform/gtk/audio_analysis.h"
 
-#include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lib/file_descriptor.h"
@@ -31,8 +31,6 @@ constexpr GstClockTime kPollInterval = 50 * GST_MSECOND;
 // How much of a file's start its header is judged from: a WAV's chunks before its audio are small.
 constexpr std::size_t kHeadBytes = 64 * 1024;
 
-using SamplePtr = Owned<GstSample, gst_sample_unref>;
-
 // A buffer's memory, readable while this is in scope.
 class MappedBuffer {
  public:
@@ -45,8 +43,9 @@ class MappedBuffer {
   }
 
   bool ok() const { return mapped_; }
-  std::span<const float> floats() const {
-    return {reinterpret_cast<const float*>(info_.data), info_.size / sizeof(float)};
+  template <class Sample>
+  std::span<const Sample> samples() const {
+    return {reinterpret_cast<const Sample*>(info_.data), info_.size / sizeof(Sample)};
   }
 
  private:
@@ -76,7 +75,7 @@ std::optional<Error> pendingError(GstBus* bus, StreamTags& tags) {
 
 const Error kCancelled{"cancelled: the player is closing"};
 
-// What one file's analysis may spend.
+// What one file's analysis may spend in time; the audio it may decode is watched as it passes.
 class Budget {
  public:
   Budget(const AnalysisLimits& limits, const std::atomic<bool>& cancelled)
@@ -85,6 +84,7 @@ class Budget {
         deadline_(g_get_monotonic_time() + limits.time.count()) {}
 
   ProgressWatch watch() const { return ProgressWatch(limits_.stalled.count()); }
+  std::chrono::seconds audio() const { return limits_.audio; }
   // Why the decode must stop now, if it must.
   std::optional<Error> spent(const ProgressWatch& watch) const {
     if (cancelled_) return kCancelled;
@@ -93,10 +93,6 @@ class Budget {
       return Error{"cannot decode the file: it takes too long"};
     }
     return std::nullopt;
-  }
-  std::optional<Error> tooMuch(double decodedSeconds) const {
-    if (decodedSeconds <= static_cast<double>(limits_.audio.count())) return std::nullopt;
-    return Error{"cannot decode the file: it holds more audio than a track can"};
   }
 
  private:
@@ -134,102 +130,236 @@ class Length {
   int rate_ = 0;
 };
 
-Result<Pass> streamPass(GstElement* pipeline, GstElement* sinkElement, const Budget& budget);
+// The sample formats the bars are read from as they are. audioconvert lets these through
+// untouched and brings any other to one of them, so a decoder's own samples are not copied. A
+// resampler works in the format it is given, so one asked for resamples floats, as the page's own
+// decode would: integer samples would round differently on the way.
+constexpr const char* kSampleFormats = "format=(string){ S16LE, S32LE, F32LE }";
+constexpr const char* kResampledFormat = "format=(string)F32LE";
+enum class SampleFormat { kS16, kS32, kF32 };
+
+// The samples taken in on the streaming thread itself as they reach the sink, so they need no
+// handing over to another thread, buffer by buffer. The worker watches the bus and the budget,
+// and reads the outcome once the stream has ended. Shared with the pad probe that feeds it: a
+// pipeline given up on is stopped on a thread of its own, and may still pass samples after the
+// worker has gone on.
+class Intake {
+ public:
+  explicit Intake(std::chrono::seconds audioLimit) : audioLimit_(audioLimit) {}
+
+  // Watches `sink`'s pad for as long as the pad lives.
+  static bool attach(GstElement* sink, std::shared_ptr<Intake> intake) {
+    GObjectPtr<GstPad> pad(gst_element_get_static_pad(sink, "sink"));
+    if (!pad) return false;
+    constexpr auto kMask =
+        GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST |
+                        GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM);
+    using Shared = std::shared_ptr<Intake>;
+    auto owner = std::make_unique<Shared>(std::move(intake));
+    gst_pad_add_probe(pad.get(), kMask, &Intake::onProbe, owner.release(), [](gpointer data) {
+      std::unique_ptr<Shared> owned(static_cast<Shared*>(data));
+    });
+    return true;
+  }
+
+  // Buffers taken in so far: the decoder moves while this grows.
+  std::uint64_t buffers() const { return buffers_; }
+  // Why the stream cannot be measured, once that is known; the sink posts an application message
+  // on the bus then, so the worker need not wait for its next look.
+  std::optional<Error> failure() const {
+    std::lock_guard lock(mutex_);
+    return failure_;
+  }
+  // What the stream gave, once it has ended.
+  Pass pass(StreamTags tags) {
+    std::lock_guard lock(mutex_);
+    return Pass{std::move(peaks_), length_.seconds(), std::move(tags)};
+  }
+
+ private:
+  static GstPadProbeReturn onProbe(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+    auto& intake = **static_cast<std::shared_ptr<Intake>*>(data);
+    if (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+      if (GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+          GST_EVENT_TYPE(event) == GST_EVENT_CAPS) {
+        intake.readCaps(event);
+      }
+      return GST_PAD_PROBE_OK;
+    }
+    bool measured = true;
+    if (info->type & GST_PAD_PROBE_TYPE_BUFFER_LIST) {
+      GstBufferList* list = GST_PAD_PROBE_INFO_BUFFER_LIST(info);
+      for (guint i = 0, n = gst_buffer_list_length(list); i < n && measured; ++i) {
+        measured = intake.take(gst_buffer_list_get(list, i));
+      }
+    } else {
+      measured = intake.take(GST_PAD_PROBE_INFO_BUFFER(info));
+    }
+    if (measured) return GST_PAD_PROBE_OK;
+    if (!intake.told_.exchange(true)) {
+      GstObject* sink = GST_OBJECT_PARENT(pad);
+      gst_element_post_message(
+          GST_ELEMENT(sink), gst_message_new_application(sink, gst_structure_new_empty("failed")));
+    }
+    return GST_PAD_PROBE_DROP;
+  }
+
+  // Read from the stream's own caps, which it may change midway (a chained file's channel count).
+  void readCaps(GstEvent* event) {
+    GstCaps* caps = nullptr;
+    gst_event_parse_caps(event, &caps);
+    const GstStructure* format =
+        caps && gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : nullptr;
+    int channels = 0;
+    int rate = 0;
+    const char* name = format ? gst_structure_get_string(format, "format") : nullptr;
+    std::lock_guard lock(mutex_);
+    channels_ = 0;
+    if (!format || !gst_structure_get_int(format, "channels", &channels) || channels < 1 ||
+        !gst_structure_get_int(format, "rate", &rate) || rate < 1 || !name) {
+      return;
+    }
+    const std::string_view named(name);
+    channels_ = static_cast<unsigned>(channels);
+    rate_ = rate;
+    format_ = named == "S16LE"   ? SampleFormat::kS16
+              : named == "S32LE" ? SampleFormat::kS32
+                                 : SampleFormat::kF32;
+  }
+
+  // Takes in one buffer; whether the stream may go on. Once it may not, nothing more is taken.
+  bool take(GstBuffer* buffer) {
+    std::lock_guard lock(mutex_);
+    if (!failure_) failure_ = measure(buffer);
+    ++buffers_;
+    return !failure_;
+  }
+
+  std::optional<Error> measure(GstBuffer* buffer) {
+    if (channels_ == 0) {
+      return Error{"cannot decode the file: the decoder gave no channel count or rate"};
+    }
+    MappedBuffer mapped(buffer);
+    if (!mapped.ok()) return Error{"cannot read the decoded audio"};
+    std::uint64_t samples = 0;
+    switch (format_) {
+      case SampleFormat::kS16:
+        samples = add(mapped.samples<std::int16_t>());
+        break;
+      case SampleFormat::kS32:
+        samples = add(mapped.samples<std::int32_t>());
+        break;
+      case SampleFormat::kF32:
+        samples = add(mapped.samples<float>());
+        break;
+    }
+    length_.add(samples / channels_, rate_);
+    if (length_.seconds() > static_cast<double>(audioLimit_.count())) {
+      return Error{"cannot decode the file: it holds more audio than a track can"};
+    }
+    return std::nullopt;
+  }
+
+  template <class Sample>
+  std::uint64_t add(std::span<const Sample> samples) {
+    peaks_.add(samples, channels_);
+    return samples.size();
+  }
+
+  const std::chrono::seconds audioLimit_;
+  std::atomic<std::uint64_t> buffers_ = 0;
+  // Whether the sink has told the bus of the failure: once is enough.
+  std::atomic<bool> told_ = false;
+  mutable std::mutex mutex_;
+  std::optional<Error> failure_;
+  unsigned channels_ = 0;
+  int rate_ = 0;
+  SampleFormat format_ = SampleFormat::kF32;
+  PeakAccumulator peaks_;
+  Length length_;
+};
+
+Result<Pass> streamPass(GstElement* pipeline, Intake& intake, const Budget& budget);
 
 // One decode of the whole file from its first byte, at `sampleRate` or, without one, at the
 // file's own rate.
 Result<Pass> decodePass(int fd, std::optional<int> sampleRate, const Budget& budget) {
   // decodebin's audio pad is linked once it appears; a file without audio leaves it unlinked
-  // and ends in an error. The sink holds a few buffers at most: beyond them the decoder waits
-  // for this thread, which is what keeps memory flat. Without a rate asked for, nothing resamples.
-  const auto description = std::string("filesrc name=source ! decodebin ! audioconvert ! ") +
-                           (sampleRate ? "audioresample ! " : "") +
-                           "capsfilter caps=audio/x-raw,format=F32LE,layout=interleaved" +
-                           (sampleRate ? ",rate=" + std::to_string(*sampleRate) : "") +
-                           " ! appsink name=sink sync=false max-buffers=8 enable-last-sample=false";
+  // and ends in an error. The samples are measured on their way into the sink, on the decoder's
+  // own thread, which so never runs ahead of the measuring and memory stays flat. Without a rate
+  // asked for, nothing resamples.
+  const auto description =
+      std::string("filesrc name=source ! decodebin ! audioconvert ! ") +
+      (sampleRate ? "audioresample ! " : "") + "capsfilter caps=\"audio/x-raw," +
+      (sampleRate ? kResampledFormat : kSampleFormats) + ",layout=interleaved" +
+      (sampleRate ? ",rate=" + std::to_string(*sampleRate) : "") +
+      "\" ! fakesink name=sink sync=false silent=true enable-last-sample=false";
   GErrorPtr parseError;
   GstElement* parsed = gst_parse_launch(description.c_str(), out(parseError));
   if (!parsed) return Error{"cannot build the decoder"};
   Pipeline pipeline(GST_ELEMENT(gst_object_ref_sink(parsed)));
   if (parseError) return Error{std::string("cannot build the decoder: ") + parseError->message};
   GObjectPtr<GstElement> source(gst_bin_get_by_name(GST_BIN(pipeline.get()), "source"));
-  GObjectPtr<GstElement> sinkElement(gst_bin_get_by_name(GST_BIN(pipeline.get()), "sink"));
-  if (!source || !sinkElement) return Error{"cannot build the decoder"};
+  GObjectPtr<GstElement> sink(gst_bin_get_by_name(GST_BIN(pipeline.get()), "sink"));
+  auto intake = std::make_shared<Intake>(budget.audio());
+  if (!source || !sink || !Intake::attach(sink.get(), intake)) {
+    return Error{"cannot build the decoder"};
+  }
   // The file already opened and judged, reached again through its descriptor, so a path swapped
   // since cannot redirect it. filesrc rather than fdsrc: only filesrc lets the demuxers pull
   // ranges where they want them, and in push mode Ogg's demuxer keeps the padding past the
   // stream's last sample, so the frames would differ from the page's own decode.
   const auto location = "/proc/self/fd/" + std::to_string(fd);
   g_object_set(source.get(), "location", location.c_str(), nullptr);
-  auto pass = streamPass(pipeline.get(), sinkElement.get(), budget);
+  auto pass = streamPass(pipeline.get(), *intake, budget);
   // A decoder given up on may be the one that is stuck.
-  if (!pass.ok()) releaseAside(std::move(pipeline), std::move(source), std::move(sinkElement));
+  if (!pass.ok()) releaseAside(std::move(pipeline), std::move(source), std::move(sink));
   return pass;
 }
 
-// The pass itself, on a pipeline built and pointed at the file.
-Result<Pass> streamPass(GstElement* pipeline, GstElement* sinkElement, const Budget& budget) {
-  auto* sink = GST_APP_SINK(sinkElement);
+// The pass itself, on a pipeline built and pointed at the file: the worker follows the bus
+// while the streaming thread measures.
+Result<Pass> streamPass(GstElement* pipeline, Intake& intake, const Budget& budget) {
   GObjectPtr<GstBus> bus(gst_element_get_bus(pipeline));
   auto watch = budget.watch();
   StreamTags tags;
-
-  const auto failed = [&] {
-    return pendingError(bus.get(), tags).value_or(Error{"cannot decode the file"});
-  };
-  const auto prerolling = gst_element_set_state(pipeline, GST_STATE_PAUSED);
-  if (prerolling == GST_STATE_CHANGE_FAILURE) return failed();
-  while (prerolling == GST_STATE_CHANGE_ASYNC) {
-    if (auto stop = budget.spent(watch)) return *stop;
-    GstMessagePtr message(gst_bus_timed_pop_filtered(
-        bus.get(), kPollInterval,
-        GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR | GST_MESSAGE_TAG)));
-    if (!message) continue;
-    if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR) return errorOf(message.get());
-    if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_TAG) {
-      tags.add(message.get());
-      continue;
-    }
-    break;
-  }
-
-  watch.progressed();
   if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-    return failed();
+    return pendingError(bus.get(), tags).value_or(Error{"cannot decode the file"});
   }
-  PeakAccumulator peaks;
-  Length length;
-
-  for (;;) {
+  constexpr auto kTypes =
+      GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_EOS | GST_MESSAGE_ERROR |
+                     GST_MESSAGE_TAG | GST_MESSAGE_APPLICATION);
+  std::uint64_t buffers = 0;
+  for (bool ended = false; !ended;) {
     if (auto stop = budget.spent(watch)) return *stop;
-    SamplePtr sample(gst_app_sink_try_pull_sample(sink, kPollInterval));
-    if (!sample) {
-      if (auto error = pendingError(bus.get(), tags)) return *error;
-      if (gst_app_sink_is_eos(sink)) break;
-      continue;
+    GstMessagePtr message(gst_bus_timed_pop_filtered(bus.get(), kPollInterval, kTypes));
+    // Prerolled, or decoded audio since the last look: the decoder moves.
+    if (const auto now = intake.buffers(); now != buffers) {
+      buffers = now;
+      watch.progressed();
     }
-    watch.progressed();
-    // Read from each buffer's own caps: a stream may change its channel count midway.
-    int channels = 0;
-    int bufferRate = 0;
-    const GstCaps* caps = gst_sample_get_caps(sample.get());
-    const GstStructure* format =
-        caps && gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : nullptr;
-    if (!format || !gst_structure_get_int(format, "channels", &channels) || channels < 1 ||
-        !gst_structure_get_int(format, "rate", &bufferRate) || bufferRate < 1) {
-      return Error{"cannot decode the file: the decoder gave no channel count or rate"};
+    if (!message) continue;
+    switch (GST_MESSAGE_TYPE(message.get())) {
+      case GST_MESSAGE_ERROR:
+        return errorOf(message.get());
+      case GST_MESSAGE_TAG:
+        tags.add(message.get());
+        break;
+      case GST_MESSAGE_APPLICATION:
+        if (auto failure = intake.failure()) return *failure;
+        break;
+      case GST_MESSAGE_ASYNC_DONE:
+        watch.progressed();
+        break;
+      case GST_MESSAGE_EOS:
+        ended = true;
+        break;
+      default:
+        break;
     }
-    GstBuffer* buffer = gst_sample_get_buffer(sample.get());
-    if (!buffer) continue;
-    MappedBuffer mapped(buffer);
-    if (!mapped.ok()) return Error{"cannot read the decoded audio"};
-    const auto samples = mapped.floats();
-    length.add(samples.size() / static_cast<unsigned>(channels), bufferRate);
-    if (auto stop = budget.tooMuch(length.seconds())) return *stop;
-    peaks.add(samples, static_cast<unsigned>(channels));
   }
   if (auto error = pendingError(bus.get(), tags)) return *error;
-  return Pass{std::move(peaks), length.seconds(), std::move(tags)};
+  return intake.pass(std::move(tags));
 }
 
 // A header that promises what the file cannot hold is refused before any decoder trusts it.

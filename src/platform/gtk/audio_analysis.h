@@ -38,7 +38,7 @@ struct AnalysisLimits {
 //
 // Decodes run on two worker threads, never on the main thread; answers return on the main
 // thread. A decode the page no longer needs still runs to its end, but stopping the service
-// abandons running ones at their next buffer.
+// abandons running ones within a moment.
 //
 // A hostile or broken file must not take a worker for good: every decode is given up with an
 // error once it stops moving, runs out of time, or decodes more audio than any track holds, and
