@@ -13,10 +13,15 @@ deps:
 ui: deps
 	npm --prefix ui run build
 
+# What a build folder builds: everything but the benchmarks, unless a goal below narrows it (a
+# goal's value holds for what it depends on too).
+BUILD_TARGETS ?=
+
 build/%/quorl-player: ui
 	cmake --preset $* >/dev/null
-	cmake --build --preset $* -j $(JOBS)
+	cmake --build --preset $* -j $(JOBS) $(BUILD_TARGETS)
 
+run: BUILD_TARGETS = --target quorl-player
 run: build/release/quorl-player
 	build/release/quorl-player $(ARGS)
 
@@ -46,6 +51,7 @@ check: ui lint
 fuzz: fuzz-targets
 	scripts/run-fuzz.sh build/fuzz $(FUZZ_SECONDS)
 
+bench: BUILD_TARGETS = --target quorl-player benchmarks
 bench: build/release/quorl-player
 	bench/run.sh build/release
 

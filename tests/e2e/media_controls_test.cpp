@@ -82,10 +82,10 @@ std::vector<std::string> gdbusCall(const std::string& method, std::vector<std::s
 class Monitor {
  public:
   Monitor() {
-    const auto [pid, out] = spawnPiped(
+    const auto monitor = spawnPiped(
         {"gdbus", "monitor", "--session", "--dest", kBusName, "--object-path", kObjectPath});
-    pid_ = pid;
-    reader_ = std::thread([this, out] {
+    pid_ = monitor.pid;
+    reader_ = std::thread([this, out = monitor.out] {
       char buffer[4096];
       for (ssize_t got; (got = ::read(out, buffer, sizeof buffer)) > 0;) {
         std::lock_guard lock(mutex_);

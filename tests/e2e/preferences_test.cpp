@@ -129,7 +129,7 @@ TEST(Preferences, AnUnreadableFileGivesTheDefaultsAndTheNextChangeReplacesIt) {
   for (const auto& [what, text] : cases) {
     SCOPED_TRACE(what);
     writePreferencesFile(text);
-    runPlayer([&text](Page& page) {
+    runPlayer([&text = text](Page& page) {
       ASSERT_TRUE(waitForLoadedPreferences(page));
       EXPECT_EQ(rootAttributes(page), nlohmann::json({"ambrix", "false"}));
       EXPECT_EQ(readPreferencesFile(), text) << "loading touched the file";

@@ -182,51 +182,51 @@ Output chooseOutput() {
   return {"autoaudiosink", kAudioOnly | kSoftVolume};
 }
 
+// The track the page wants next, opened ahead so the handoff has nothing left to do.
+struct Following {
+  int serial = 0;
+  FileDescriptor file;
+};
+
+// One loaded track. Members go in reverse: the bus is unwatched, then the pipeline stopped,
+// then the files closed.
+struct Track {
+  int serial = 0;
+  FileDescriptor file;
+  // Kept until the pipeline has moved into it, as its stream reads from the descriptor.
+  std::optional<Following> next;
+  // One handed over and then taken back, which may still have started before that was heard.
+  std::optional<Following> joining;
+  SharedHandoff handoff = std::make_shared<Handoff>();
+  // The stream group playing now: a new one is the next track under way.
+  std::optional<guint> group;
+  // Whether its output evens out loudness; the next runs on in the same output.
+  bool evened = false;
+  Pipeline playbin;
+  AttachedSource bus;
+  AttachedSource parking;
+  bool prerolled = false;
+  bool played = false;
+  // Stopped back at READY while it waits to be played, and on its way back from there.
+  bool parked = false;
+  bool unparking = false;
+  bool paused = true;
+  bool ended = false;
+  bool seeking = false;
+  bool failed = false;
+  double currentTime = 0;
+  std::optional<double> duration;
+  std::optional<double> pendingSeek;
+  int seeksReceived = 0;
+  int seeksDone = 0;
+  gint64 waitingSince = 0;  // load, seek, or last movement while playing
+};
+
 }  // namespace
 
 struct AudioEngine::Core {
   Core(Open open, std::string purr, Listener listener, std::weak_ptr<void> alive);
   ~Core();
-
-  // The track the page wants next, opened ahead so the handoff has nothing left to do.
-  struct Following {
-    int serial = 0;
-    FileDescriptor file;
-  };
-
-  // One loaded track. Members go in reverse: the bus is unwatched, then the pipeline stopped,
-  // then the files closed.
-  struct Track {
-    int serial = 0;
-    FileDescriptor file;
-    // Kept until the pipeline has moved into it, as its stream reads from the descriptor.
-    std::optional<Following> next;
-    // One handed over and then taken back, which may still have started before that was heard.
-    std::optional<Following> joining;
-    SharedHandoff handoff = std::make_shared<Handoff>();
-    // The stream group playing now: a new one is the next track under way.
-    std::optional<guint> group;
-    // Whether its output evens out loudness; the next runs on in the same output.
-    bool evened = false;
-    Pipeline playbin;
-    AttachedSource bus;
-    AttachedSource parking;
-    bool prerolled = false;
-    bool played = false;
-    // Stopped back at READY while it waits to be played, and on its way back from there.
-    bool parked = false;
-    bool unparking = false;
-    bool paused = true;
-    bool ended = false;
-    bool seeking = false;
-    bool failed = false;
-    double currentTime = 0;
-    std::optional<double> duration;
-    std::optional<double> pendingSeek;
-    int seeksReceived = 0;
-    int seeksDone = 0;
-    gint64 waitingSince = 0;  // load, seek, or last movement while playing
-  };
 
   struct Purr {
     Pipeline pipeline;
