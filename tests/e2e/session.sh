@@ -13,8 +13,18 @@ if [ "${QUORL_E2E_SESSION:-}" != inner ]; then
   export XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/.run"
   mkdir -m 700 -p "$XDG_RUNTIME_DIR"
   unset DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY PULSE_SERVER
-  # The web process outlives a test by a moment; without a shader cache it leaves nothing behind.
-  export GDK_BACKEND=x11 NO_AT_BRIDGE=1 MESA_SHADER_CACHE_DISABLE=true
+  export GDK_BACKEND=x11 NO_AT_BRIDGE=1
+  # Caches the sessions of one build share (QUORL_E2E_CACHE, a folder), so that each fresh HOME
+  # neither scans every GStreamer plugin again nor compiles the same shaders. GStreamer replaces
+  # its registry by a rename and Mesa writes its cache safely from processes side by side. Without
+  # one, no shader cache at all: the web process outlives a test by a moment and would still be
+  # writing it in HOME as HOME goes.
+  if [ -n "${QUORL_E2E_CACHE:-}" ]; then
+    export GST_REGISTRY="$QUORL_E2E_CACHE/gstreamer-registry.bin"
+    export MESA_SHADER_CACHE_DIR="$QUORL_E2E_CACHE/shaders"
+  else
+    export MESA_SHADER_CACHE_DISABLE=true
+  fi
   export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
   QUORL_E2E_SESSION=inner dbus-run-session -- "$0" "$@"
   exit
