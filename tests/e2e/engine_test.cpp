@@ -205,6 +205,9 @@ TEST(Engine, ANextTrackTakenBackAtTheLastMomentIsNotHeard) {
     call("media|seek", "{seconds: 2.95}");
     ASSERT_TRUE(waitUntil(page, "window.player().time === 2.95 && !window.player().seeking"));
     call("media|next", "{next: null}");
+    // Left waiting a while, as on a slow machine: longer than the engine lets a track that has
+    // never played wait before it stops it back, which must not lose the track's own file.
+    spinUntil([] { return false; }, std::chrono::milliseconds(1500));
     sound::Recording recording;
     call("media|play", "{}");
     ASSERT_TRUE(waitUntil(page, "window.player().event === 'ended'"));

@@ -690,6 +690,9 @@ void AudioEngine::Core::parkEnded() {
 
 void AudioEngine::Core::park() {
   if (!track || track->failed || track->played || !track->paused || track->seeking) return;
+  // Once the next file is handed over, the pipeline's source is that file: prerolled afresh, it
+  // would start there rather than at this track, so a track taken near its end stays as it is.
+  if (handingOver()) return;
   gst_element_set_state(track->playbin.get(), GST_STATE_READY);
   track->parked = true;
 }
