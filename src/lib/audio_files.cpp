@@ -1,5 +1,6 @@
 #include "lib/audio_files.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <utility>
@@ -10,8 +11,6 @@
 
 namespace quorl {
 namespace {
-
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The text after the last '.' of a file name. A name without a dot, or whose only dot leads it
 // (a hidden file such as ".mp3"), has none; a name ending in '.' has the empty one.
@@ -64,15 +63,9 @@ void to_json(nlohmann::ordered_json& json, const CliAudioFile& file) {
 }
 
 bool isAudioExtension(std::string_view extension) {
-  for (const std::string_view known : audioExtensions) {
-    if (known.size() != extension.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < known.size() && same; ++i) {
-      same = lowerAscii(known[i]) == lowerAscii(extension[i]);
-    }
-    if (same) return true;
-  }
-  return false;
+  return std::any_of(audioExtensions.begin(), audioExtensions.end(), [&](std::string_view known) {
+    return equalsIgnoringAsciiCase(known, extension);
+  });
 }
 
 std::optional<CliAudioFile> resolveAudioFile(std::string_view input, std::string_view cwd) {

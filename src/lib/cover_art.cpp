@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "lib/atomic_file.h"
+#include "lib/text.h"
 
 namespace quorl {
 namespace {
@@ -28,18 +29,11 @@ bool startsWith(std::string_view bytes, std::string_view prefix) {
   return bytes.substr(0, prefix.size()) == prefix;
 }
 
-bool equalsIgnoringCase(std::string_view text, std::string_view lowerCase) {
-  return text.size() == lowerCase.size() &&
-         std::equal(text.begin(), text.end(), lowerCase.begin(), [](char a, char b) {
-           return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-         });
-}
-
 template <std::size_t N>
 std::optional<int> indexIgnoringCase(std::string_view text,
                                      const std::array<std::string_view, N>& choices) {
   for (std::size_t i = 0; i < N; ++i) {
-    if (equalsIgnoringCase(text, choices[i])) return static_cast<int>(i);
+    if (equalsIgnoringAsciiCase(text, choices[i])) return static_cast<int>(i);
   }
   return std::nullopt;
 }

@@ -25,4 +25,8 @@ std::string replaceLoneSurrogateEscapes(std::string_view json);
 // followed by two hex digits makes the whole text malformed.
 std::optional<std::string> percentDecode(std::string_view text);
 
+// Whether the texts are the same once ASCII letters are folded to lower case; other bytes, UTF-8
+// included, must match exactly. Enough for file extensions and names chosen from a fixed list.
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
 }  // namespace quorl

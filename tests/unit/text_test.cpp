@@ -73,6 +73,23 @@ TEST(PercentDecode, DecodesEscapesAndRefusesMalformedOnes) {
   for (const auto& c : cases) EXPECT_EQ(percentDecode(c.text), c.bytes) << c.name;
 }
 
+TEST(EqualsIgnoringAsciiCase, FoldsOnlyAsciiLetters) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool equal;
+  };
+  const std::vector<Case> cases = {
+      {"", "", true},         {"FLAC", "flac", true},          {"Folder", "fOLDER", true},
+      {"mp3", "mp3 ", false}, {"mp3", "mp4", false},           {"@", "`", false},
+      {"[", "{", false},      {"\xC3\x89", "\xC3\xA9", false},  // É and é stay apart
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(equalsIgnoringAsciiCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
+    EXPECT_EQ(equalsIgnoringAsciiCase(c.b, c.a), c.equal) << c.b << " / " << c.a;
+  }
+}
+
 TEST(ReplaceLoneSurrogateEscapes, TurnsOnlyUnpairedHalvesIntoTheReplacementCharacter) {
   struct Case {
     const char* name;
