@@ -205,7 +205,7 @@ mode_t modeOf(const fs::path& path) {
   return status.st_mode & 07777;
 }
 
-// What the card shows: its title, the line below it and its picture.
+// What the card shows: its title, the line below it and its picture; and the top bar's line.
 json card(Page& page) {
   return page.eval(R"js(
     const art = document.querySelector(".catDisc .coverArt");
@@ -215,6 +215,7 @@ json card(Page& page) {
       cover: art ? art.getAttribute("src") : null,
       coverShown: !!art && art.complete && art.naturalWidth > 0,
       note: !!document.querySelector(".catDisc .note"),
+      topBar: document.querySelector(".brandText p").textContent,
     };
   )js");
 }
@@ -302,7 +303,8 @@ TEST(TrackTags, ATaggedTrackShowsItsTagsAndCoverInTheCardTheQueueAndThePanel) {
                                 {"byline", "Miles Davis — Kind of Blue"},
                                 {"cover", localUrl(page, cover.string())},
                                 {"coverShown", true},
-                                {"note", false}}));
+                                {"note", false},
+                                {"topBar", "So What"}}));
 
     const auto metadata = panel.metadataWhen([](GVariant* m) {
       return entry(m, "xesam:title") == "So What" && !entry(m, "mpris:artUrl").empty();
@@ -410,7 +412,8 @@ TEST(TrackTags, HostileTagsFallBackToTheFileNameWithoutHoldingUpTheQueue) {
                                 {"byline", std::string(1024, 'A')},
                                 {"cover", nullptr},
                                 {"coverShown", false},
-                                {"note", true}}));
+                                {"note", true},
+                                {"topBar", "hostile.mp3"}}));
     const auto metadata =
         panel.metadataWhen([](GVariant* m) { return !entry(m, "xesam:artist").empty(); });
     EXPECT_EQ(entry(metadata.get(), "xesam:title"), "hostile.mp3");

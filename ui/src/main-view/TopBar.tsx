@@ -1,5 +1,5 @@
 import { FolderOpen, Settings } from "lucide-preact";
-import type { Track } from "../queue";
+import { trackTitle, type Track } from "../queue";
 
 export interface TopBarProps {
   track: Track | null;
@@ -15,7 +15,7 @@ export function TopBar({ track, onOpen, onOpenPreferences }: TopBarProps) {
       </div>
       <div class="brandText">
         <h1>Quorl Player</h1>
-        <p>{track ? track.name : "Local files. Cat energy. Real playback."}</p>
+        <p>{track ? trackTitle(track) : "Local files. Cat energy. Real playback."}</p>
       </div>
       <div class="topActions">
         <button type="button" class="secondaryButton" onClick={onOpen}>
