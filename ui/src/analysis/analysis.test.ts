@@ -1,8 +1,8 @@
-import { describe, expect, test, vi } from "vitest";
+import { afterEach, describe, expect, test, vi } from "vitest";
 import type { HostSource } from "../bridge";
 import { installFakeHost } from "../bridge/fake-host";
 import { createQueue, type DecodedAudio, type NewTrack } from "../queue";
-import { createAnalysis } from "./analyze";
+import { backgroundLandingMs, createAnalysis } from "./analyze";
 import { decodeOnHost } from "./decode";
 
 const floors = (n: number) => Array<number>(n).fill(0.04);
@@ -154,5 +154,92 @@ describe("analyzeTrack", () => {
     await running;
     expect(t.status()).toEqual(["ready", "idle"]);
     expect(t.shown).toEqual([]);
+  });
+});
+
+describe("analyzeInBackground", () => {
+  const decoded = (duration: number): DecodedAudio => ({ duration, peaks: floors(96) });
+  const entry = (name: string): NewTrack => ({ id: name, name, path: `/m/${name}`, url: "" });
+
+  function setup(names: string[]) {
+    vi.useFakeTimers();
+    const queue = createQueue();
+    queue.addTracks(names.map(entry));
+    const pending = new Map<string, { resolve(d: DecodedAudio): void; reject(e: Error): void }>();
+    const decode = vi.fn(
+      (source: HostSource) =>
+        new Promise<DecodedAudio>((resolve, reject) =>
+          pending.set("path" in source ? source.path : "", { resolve, reject }),
+        ),
+    );
+    const shown: [string, number][] = [];
+    const analysis = createAnalysis({
+      queue,
+      onDecodedCurrent: (id, duration) => shown.push([id, duration]),
+      sourceOf: async ({ path }) => (path === undefined ? null : { path }),
+      decode,
+    });
+    // Every change of the list, as the window would redraw it.
+    const changes: string[][] = [];
+    queue.tracks.subscribe((tracks) => changes.push(tracks.map((track) => track.status)));
+    const track = (i: number) => queue.tracks.value[i]!;
+    const flush = () => vi.advanceTimersByTimeAsync(0);
+    return { queue, pending, decode, shown, analysis, changes, track, flush };
+  }
+
+  afterEach(() => vi.useRealTimers());
+
+  test("outcomes show no loading and land together in one change a moment later", async () => {
+    const t = setup(["a.flac", "b.flac", "c.flac"]);
+    const runs = [0, 1, 2].map((i) => t.analysis.analyzeInBackground(t.track(i)));
+    await t.flush();
+    t.pending.get("/m/a.flac")?.resolve(decoded(4));
+    t.pending.get("/m/b.flac")?.reject(new Error("cannot decode the file"));
+    t.pending.get("/m/c.flac")?.resolve(decoded(6));
+    await Promise.all(runs);
+    expect(t.changes).toEqual([["idle", "idle", "idle"]]);
+
+    await vi.advanceTimersByTimeAsync(backgroundLandingMs);
+    expect(t.changes).toEqual([
+      ["idle", "idle", "idle"],
+      ["ready", "error", "ready"],
+    ]);
+    // The first entry is current from the start.
+    expect(t.shown).toEqual([["a.flac", 4]]);
+  });
+
+  test("an entry picked while it is analysed is decoded once and lands at once", async () => {
+    const t = setup(["a.flac"]);
+    const background = t.analysis.analyzeInBackground(t.track(0));
+    await t.flush();
+    const picked = t.analysis.analyzeTrack(t.track(0));
+    expect(t.track(0).status).toBe("loading");
+    t.pending.get("/m/a.flac")?.resolve(decoded(4));
+    await Promise.all([picked, background]);
+    expect(t.track(0).status).toBe("ready");
+    await vi.advanceTimersByTimeAsync(backgroundLandingMs);
+    expect(t.decode).toHaveBeenCalledTimes(1);
+    expect(t.changes.map((statuses) => statuses[0])).toEqual(["idle", "loading", "ready"]);
+  });
+
+  test("an entry picked while its outcome waits takes it at once; a waiting failure is retried", async () => {
+    const t = setup(["a.flac", "b.flac"]);
+    const runs = [0, 1].map((i) => t.analysis.analyzeInBackground(t.track(i)));
+    await t.flush();
+    t.pending.get("/m/a.flac")?.resolve(decoded(4));
+    t.pending.get("/m/b.flac")?.reject(new Error("cannot decode the file"));
+    await Promise.all(runs);
+
+    t.queue.selectTrack("b.flac");
+    await t.analysis.analyzeTrack(t.track(0));
+    expect(t.track(0).status).toBe("ready");
+    const retried = t.analysis.analyzeTrack(t.track(1));
+    await t.flush();
+    expect(t.decode).toHaveBeenCalledTimes(3);
+    t.pending.get("/m/b.flac")?.resolve(decoded(5));
+    await retried;
+    expect(t.shown).toEqual([["b.flac", 5]]);
+    await vi.advanceTimersByTimeAsync(backgroundLandingMs);
+    expect(t.queue.tracks.value.map((track) => track.decoded?.duration)).toEqual([4, 5]);
   });
 });

@@ -1,7 +1,11 @@
+import { batch } from "@preact/signals";
 import type { HostSource } from "../bridge";
 import { hostSourceOf } from "../opening";
 import type { DecodedAudio, Queue, Track } from "../queue";
 import { decodeOnHost } from "./decode";
+
+/** How long an outcome of the background analysis waits, at most, to land with others. */
+export const backgroundLandingMs = 1000;
 
 export interface AnalysisDeps {
   queue: Pick<Queue, "tracks" | "currentTrackId" | "setTrackStatus" | "setTrackDecoded">;
@@ -13,9 +17,21 @@ export interface AnalysisDeps {
 }
 
 export interface Analysis {
-  /** Analyses an entry once; its outcome lands in the queue, never as a failure. */
+  /**
+   * Analyses an entry once for someone waiting on it: it shows "loading" meanwhile, and its
+   * outcome lands in the queue at once, never as a failure.
+   */
   analyzeTrack(track: Track): Promise<void>;
+  /**
+   * Analyses an entry nobody waits for yet. It shows no "loading", and its outcome lands together
+   * with the others of the next moment, in one change of the queue: every change redraws the
+   * window, which costs far more than a short file's analysis. Settles when the host has answered.
+   */
+  analyzeInBackground(track: Track): Promise<void>;
 }
+
+/** An analysis's outcome: null when it failed. */
+type Outcome = DecodedAudio | null;
 
 export function createAnalysis({
   queue,
@@ -23,23 +39,74 @@ export function createAnalysis({
   sourceOf = hostSourceOf,
   decode = decodeOnHost,
 }: AnalysisDeps): Analysis {
+  // Decodes under way by entry, so that an entry picked while the background analyses it is
+  // decoded once.
+  const running = new Map<string, Promise<Outcome>>();
+  // Outcomes of the background waiting to land.
+  const landing = new Map<string, Outcome>();
+  let landingTimer: ReturnType<typeof setTimeout> | null = null;
+
+  // The queue holds the entry's latest state; the caller's copy may be older.
+  const latest = (track: Track) =>
+    queue.tracks.peek().find((candidate) => candidate.id === track.id) ?? track;
+
+  function decodeOnce(entry: Track): Promise<Outcome> {
+    const known = running.get(entry.id);
+    if (known) return known;
+    const outcome = (async () => {
+      const source = await sourceOf(entry);
+      if (!source) throw new Error(`the host cannot read ${entry.name}`);
+      return decode(source);
+    })()
+      .catch(() => null)
+      .finally(() => running.delete(entry.id));
+    running.set(entry.id, outcome);
+    return outcome;
+  }
+
+  function land(id: string, outcome: Outcome): void {
+    if (!outcome) {
+      // The queue shows "err"; selecting the entry again tries once more.
+      queue.setTrackStatus(id, "error");
+      return;
+    }
+    queue.setTrackDecoded(id, outcome);
+    if (queue.currentTrackId.peek() === id) onDecodedCurrent?.(id, outcome.duration);
+  }
+
+  function landWaiting(): void {
+    landingTimer = null;
+    const outcomes = [...landing];
+    landing.clear();
+    batch(() => {
+      for (const [id, outcome] of outcomes) {
+        // An entry picked meanwhile has landed, or will land, its own outcome.
+        if (queue.tracks.peek().find((track) => track.id === id)?.status === "idle") {
+          land(id, outcome);
+        }
+      }
+    });
+  }
+
   return {
     async analyzeTrack(track) {
-      const id = track.id;
-      // The queue holds the entry's latest state; the caller's copy may be older.
-      const entry = queue.tracks.peek().find((candidate) => candidate.id === id) ?? track;
+      const entry = latest(track);
       if (entry.decoded || entry.status === "loading") return;
-      queue.setTrackStatus(id, "loading");
-      try {
-        const source = await sourceOf(entry);
-        if (!source) throw new Error(`the host cannot read ${entry.name}`);
-        const decoded = await decode(source);
-        queue.setTrackDecoded(id, decoded);
-        if (queue.currentTrackId.peek() === id) onDecodedCurrent?.(id, decoded.duration);
-      } catch {
-        // The queue shows "err"; selecting the entry again tries once more.
-        queue.setTrackStatus(id, "error");
+      const waiting = landing.get(entry.id);
+      landing.delete(entry.id);
+      if (waiting) {
+        land(entry.id, waiting);
+        return;
       }
+      queue.setTrackStatus(entry.id, "loading");
+      land(entry.id, await decodeOnce(entry));
+    },
+
+    async analyzeInBackground(track) {
+      const entry = latest(track);
+      if (entry.decoded || entry.status !== "idle") return;
+      landing.set(entry.id, await decodeOnce(entry));
+      landingTimer ??= setTimeout(landWaiting, backgroundLandingMs);
     },
   };
 }

@@ -11,14 +11,14 @@ function setUp() {
   const pending = new Map<string, () => void>();
   let inFlight = 0;
   let mostInFlight = 0;
-  const analyzeTrack = (track: Track) => {
+  // As the analysis does it: the entry stays "idle" while it is analysed, and its outcome lands
+  // only later.
+  const analyzeInBackground = (track: Track) => {
     asked.push(track.name);
-    queue.setTrackStatus(track.id, "loading");
     mostInFlight = Math.max(mostInFlight, ++inFlight);
     return new Promise<void>((resolve) =>
       pending.set(track.name, () => {
         inFlight--;
-        queue.setTrackDecoded(track.id, { duration: 1, peaks: [] });
         resolve();
       }),
     );
@@ -28,7 +28,7 @@ function setUp() {
     await settle();
   };
   const scope = createScope();
-  analyseInBackground(queue, analyzeTrack, scope);
+  analyseInBackground(queue, analyzeInBackground, scope);
   return { queue, asked, finish, scope, mostInFlight: () => mostInFlight };
 }
 

@@ -9,18 +9,25 @@ import type { Scope } from "../shared";
  */
 export function analyseInBackground(
   queue: Pick<Queue, "tracks">,
-  analyzeTrack: (track: Track) => Promise<void>,
+  analyzeInBackground: (track: Track) => Promise<void>,
   scope: Scope,
 ): void {
   let busy = false;
   let stopped = false;
+  // Each entry is asked about once: its outcome lands a moment after its analysis, and until
+  // then it looks as if nobody had asked.
+  const asked = new Set<string>();
   scope.add(() => void (stopped = true));
-  const next = () => queue.tracks.peek().find((track) => track.status === "idle" && track.path);
+  const next = () =>
+    queue.tracks
+      .peek()
+      .find((track) => track.status === "idle" && track.path && !asked.has(track.id));
   const runNext = () => {
     const track = next();
     if (busy || stopped || !track) return;
     busy = true;
-    void analyzeTrack(track).finally(() => {
+    asked.add(track.id);
+    void analyzeInBackground(track).finally(() => {
       busy = false;
       runNext();
     });

@@ -35,7 +35,7 @@ export const playback = createPlayback({
 
 /** Analyses the rest of the queue in the background until the scope ends. */
 export function startBackgroundAnalysis(scope: Scope): void {
-  analyseInBackground(queue, (track) => analysis.analyzeTrack(track), scope);
+  analyseInBackground(queue, (track) => analysis.analyzeInBackground(track), scope);
 }
 
 /** Keeps the engine's loudness mode on the preference until the scope ends. */
