@@ -39,16 +39,6 @@ void installStatusClock(e2e::Page& page) {
   )js");
 }
 
-// Lets the player settle, as a user's would have before queueing anything: until its processes
-// have been all but idle for half a second. Just after its start the web process builds its
-// drawing shaders for some seconds (from scratch in the tests' session, which keeps no shader
-// cache), and an analysis started meanwhile would share the cores with that.
-void settle() {
-  for (int look = 0; look < 40; ++look) {
-    if (percentOfCore(getpid(), 500ms)["all"] < 10) return;
-  }
-}
-
 // Queues the file as the first, and so current, track of a fresh player and times its analysis
 // from "scan" to its duration by the page's clock, sampling the processes' memory meanwhile.
 void analyse(const std::string& key, const std::filesystem::path& file) {

@@ -113,6 +113,20 @@ done
 row "analysis of a 60-min FLAC at 48 kHz (ms)" "$(measured hour-flac-48k-ms)" \
   "$(measured hour-flac-floor-ms)" "(information)"
 
+# A long queue (queue_bench.cpp): a click on an entry to the card naming it, drawn, while 500
+# queued entries are analysed in the background, against the same clicks in a queue of two whose
+# analysis is done.
+queue=$(keyed queue_bench)
+queued() { awk -v key="$1" '$1 == key {print $2}' <<<"$queue"; }
+row "click to card, 500 entries analysing (ms)" "$(queued long-queue-click-ms)" \
+  "$(queued short-queue-click-ms)" "(information)"
+row "  slowest of the clicks (ms)" "$(queued long-queue-slowest-click-ms)" \
+  "$(queued short-queue-slowest-click-ms)" "(information)"
+row "  player's processes meanwhile (% of a core)" "$(queued long-queue-cpu-all)" "" "(information)"
+row "  of which the web process" "$(queued long-queue-cpu-WebKitWebProces)" "" "(information)"
+row "500 entries analysed in the background (ms)" "$(queued long-queue-analysed-ms)" "" \
+  "(information)"
+
 # What the player's processes (host, web and network process) use while it plays, is hidden and
 # waits (usage_bench.cpp), as % of a core over 10 s: playing with the visualizer drawing against a
 # bare WebKitGTK window animating a canvas of the visualizer's size at its rate (the floor);

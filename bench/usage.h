@@ -124,4 +124,14 @@ inline std::map<std::string, double> percentOfCore(int root, std::chrono::millis
   return shares;
 }
 
+// Lets the player settle, as a user's would have before doing anything: until its processes
+// have been all but idle for half a second (at most 20 s). Just after its start the web process
+// builds its drawing shaders for some seconds (from scratch in the benchmarks' session, which
+// keeps no shader cache), and work measured meanwhile would share the cores with that.
+inline void settle() {
+  for (int look = 0; look < 40; ++look) {
+    if (percentOfCore(getpid(), std::chrono::milliseconds(500))["all"] < 10) return;
+  }
+}
+
 }  // namespace quorl::bench
