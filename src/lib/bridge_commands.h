@@ -112,9 +112,12 @@ struct DecodeAudioFile {
   using Reply = Json;  // {duration, peaks, tags, cover?}
   MediaSource source;
   std::optional<int> sampleRate;  // the file's own rate when absent
+  // Asked ahead of need: it decodes at a lower priority than playing and the window.
+  bool background = false;
   static constexpr auto fields =
       std::tuple{spread(&DecodeAudioFile::source),
-                 field("sampleRate", &DecodeAudioFile::sampleRate, Presence::Optional)};
+                 field("sampleRate", &DecodeAudioFile::sampleRate, Presence::Optional),
+                 field("background", &DecodeAudioFile::background, Presence::Optional)};
 };
 
 // The host's media engine, as the page drives it. Each load carries the page's serial, which the

@@ -6,17 +6,21 @@
 #include <fcntl.h>
 #include <glib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "../wav_file.h"
+#include "platform/gtk/background_threads.h"
 #include "temp_dir.h"
 
 namespace quorl::gtk {
@@ -113,6 +117,60 @@ TEST(AudioAnalysisLimits, StuckDecodersDoNotKeepTheWorkersFromTheFilesQueuedAfte
   EXPECT_TRUE(failedWith(answers[1], "stopped moving"));
   ASSERT_TRUE(answers[2] && answers[2]->ok()) << (answers[2] ? answers[2]->error().message : "");
   EXPECT_EQ(answers[2]->value()["peaks"].size(), 96u);
+}
+
+// The nice value of each of this process's threads.
+std::vector<int> threadNiceValues() {
+  std::vector<int> values;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::ifstream stat(task.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    // The fields after the thread's name, which is in parentheses and may hold anything, start
+    // with the third; the nice value is the nineteenth.
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(line.substr(close + 1));
+    std::string field;
+    for (int index = 3; index <= 19 && fields >> field; ++index) {
+    }
+    values.push_back(std::stoi(field));
+  }
+  return values;
+}
+
+bool anyThreadLowered() {
+  const auto values = threadNiceValues();
+  return std::count(values.begin(), values.end(), kBackgroundNice) > 0;
+}
+
+// A file whose parser keeps its streaming thread busy until the decode is given up on, so that
+// thread can be seen. Its threads are lowered only when asked for in the background, and end
+// with the decode: none is left lowered to be handed on to other work.
+TEST(AudioAnalysisPriority, OnlyABackgroundDecodeRunsLoweredAndItsThreadsEndWithIt) {
+  testing::TempDir dir;
+  const auto holes = sparseAfterAudio(dir, "holes.wav");
+  ASSERT_FALSE(anyThreadLowered());
+  for (const bool background : {false, true}) {
+    AudioAnalysis analysis(openPath, {.stalled = 1500ms});
+    command::DecodeAudioFile request;
+    request.source.path = holes.string();
+    request.background = background;
+    bool answered = false;
+    bool lowered = false;
+    analysis.call(std::move(request), [&answered](Result<Json>) { answered = true; });
+    const auto giveUp = std::chrono::steady_clock::now() + 1min;
+    while (!answered && std::chrono::steady_clock::now() < giveUp) {
+      g_main_context_iteration(nullptr, FALSE);
+      lowered = lowered || anyThreadLowered();
+      g_usleep(1000);
+    }
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(lowered, background) << (background ? "in the background" : "for the current track");
+  }
+  const auto giveUp = std::chrono::steady_clock::now() + 20s;
+  while (anyThreadLowered() && std::chrono::steady_clock::now() < giveUp) g_usleep(10'000);
+  EXPECT_FALSE(anyThreadLowered());
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ TEST(DecodeCall, DecodesEachCommandIntoItsRecord) {
   ASSERT_TRUE(decodeUpload.ok()) << decodeUpload.error().message;
   EXPECT_EQ(std::get<DecodeAudioFile>(decodeUpload.value()).source.upload, 3);
   EXPECT_EQ(std::get<DecodeAudioFile>(decodeUpload.value()).sampleRate, std::nullopt);
+  EXPECT_FALSE(std::get<DecodeAudioFile>(decodeUpload.value()).background);
 
   auto open =
       decode("dialog|open",
@@ -122,6 +123,7 @@ TEST(DecodeCall, RefusesWhatDoesNotFitTheRecord) {
       {"a decode of both a path and an upload", "decode_audio_file",
        R"({"path": "/a.wav", "upload": 1})"},
       {"a decode of neither a path nor an upload", "decode_audio_file", R"({"sampleRate": 8000})"},
+      {"background as a number", "decode_audio_file", R"({"path": "/a", "background": 1})"},
       {"a release without its upload", "upload|release", "{}"},
       {"an upload id that is text", "upload|release", R"({"upload": "4"})"},
       {"a fractional upload id", "upload|release", R"({"upload": 4.5})"},
@@ -163,7 +165,7 @@ const std::map<std::string, const char*, std::less<>> kFullCalls = {
     {"media|frames", R"({"visible": true})"},
     {"media|loudness", R"({"mode": "album"})"},
     {"purr|play", R"({"volume": 0.5})"},
-    {"decode_audio_file", R"({"upload": 3, "sampleRate": 48000})"},
+    {"decode_audio_file", R"({"upload": 3, "sampleRate": 48000, "background": true})"},
     {"upload|release", R"({"upload": 3})"},
     {"dialog|open", R"({"multiple": true, "filters": [{"name": "A", "extensions": ["mp3"]}]})"},
     {"resolve_kept_files", R"({"paths": ["/m/a.wav"]})"},

@@ -15,6 +15,7 @@
 #include "lib/file_descriptor.h"
 #include "lib/peaks.h"
 #include "lib/wav_header.h"
+#include "platform/gtk/background_threads.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gstreamer.h"
 #include "platform/gtk/main_thread.h"
@@ -283,7 +284,8 @@ Result<Pass> streamPass(GstElement* pipeline, Intake& intake, const Budget& budg
 
 // One decode of the whole file from its first byte, at `sampleRate` or, without one, at the
 // file's own rate.
-Result<Pass> decodePass(int fd, std::optional<int> sampleRate, const Budget& budget) {
+Result<Pass> decodePass(int fd, const command::DecodeAudioFile& request, const Budget& budget) {
+  const auto& sampleRate = request.sampleRate;
   // decodebin's audio pad is linked once it appears; a file without audio leaves it unlinked
   // and ends in an error. The samples are measured on their way into the sink, on the decoder's
   // own thread, which so never runs ahead of the measuring and memory stays flat. Without a rate
@@ -311,6 +313,7 @@ Result<Pass> decodePass(int fd, std::optional<int> sampleRate, const Budget& bud
   // stream's last sample, so the frames would differ from the page's own decode.
   const auto location = "/proc/self/fd/" + std::to_string(fd);
   g_object_set(source.get(), "location", location.c_str(), nullptr);
+  if (request.background) runInBackground(pipeline.get());
   auto pass = streamPass(pipeline.get(), *intake, budget);
   // A decoder given up on may be the one that is stuck.
   if (!pass.ok()) releaseAside(std::move(pipeline), std::move(source), std::move(sink));
@@ -379,7 +382,7 @@ Result<Json> decodeFile(const FileDescriptor& file, const command::DecodeAudioFi
                         const Budget& budget, const AudioAnalysis::Covers& covers) {
   if (!gstreamerReady()) return Error{"the audio decoder cannot start"};
   if (auto fault = headerFault(file.get())) return *fault;
-  const auto decoded = decodePass(file.get(), request.sampleRate, budget);
+  const auto decoded = decodePass(file.get(), request, budget);
   if (!decoded.ok()) return decoded.error();
   const auto& result = decoded.value();
   Json peaks = Json::array();

@@ -8,13 +8,15 @@ import { decodeOnHost } from "./decode";
 const floors = (n: number) => Array<number>(n).fill(0.04);
 
 describe("decodeOnHost", () => {
-  test("asks the host with the source alone, at the file's own rate", async () => {
+  test("asks the host with the source alone, at the file's own rate, or in the background", async () => {
     const host = installFakeHost({ decode_audio_file: () => ({ duration: 3, peaks: floors(96) }) });
     expect(await decodeOnHost({ path: "/m/a.flac" })).toEqual({ duration: 3, peaks: floors(96) });
     expect(await decodeOnHost({ upload: 4 })).toEqual({ duration: 3, peaks: floors(96) });
+    await decodeOnHost({ path: "/m/b.flac" }, true);
     expect(host.calls).toEqual([
       { cmd: "decode_audio_file", args: { path: "/m/a.flac" } },
       { cmd: "decode_audio_file", args: { upload: 4 } },
+      { cmd: "decode_audio_file", args: { path: "/m/b.flac", background: true } },
     ]);
   });
 
@@ -105,7 +107,10 @@ describe("analyzeTrack", () => {
     const second = t.analysis.analyzeTrack(t.track(1));
     expect(t.status()).toEqual(["loading", "loading"]);
     await t.settle();
-    expect(t.decode.mock.calls).toEqual([[{ path: "/m/a.flac" }], [{ upload: 7 }]]);
+    expect(t.decode.mock.calls).toEqual([
+      [{ path: "/m/a.flac" }, false],
+      [{ upload: 7 }, false],
+    ]);
     t.pending.get("/m/a.flac")?.resolve(decoded(12));
     t.pending.get("upload 7")?.resolve(decoded(5));
     await Promise.all([first, second]);
@@ -197,6 +202,7 @@ describe("analyzeInBackground", () => {
     t.pending.get("/m/b.flac")?.reject(new Error("cannot decode the file"));
     t.pending.get("/m/c.flac")?.resolve(decoded(6));
     await Promise.all(runs);
+    expect(t.decode.mock.calls.map(([, background]) => background)).toEqual([true, true, true]);
     expect(t.changes).toEqual([["idle", "idle", "idle"]]);
 
     await vi.advanceTimersByTimeAsync(backgroundLandingMs);

@@ -13,7 +13,7 @@ export interface AnalysisDeps {
   onDecodedCurrent?(trackId: string, duration: number): void;
   /** How the host reads the entry's file; null when it cannot. */
   sourceOf?(track: Track): Promise<HostSource | null>;
-  decode?(source: HostSource): Promise<DecodedAudio>;
+  decode?(source: HostSource, background: boolean): Promise<DecodedAudio>;
 }
 
 export interface Analysis {
@@ -40,7 +40,7 @@ export function createAnalysis({
   decode = decodeOnHost,
 }: AnalysisDeps): Analysis {
   // Decodes under way by entry, so that an entry picked while the background analyses it is
-  // decoded once.
+  // decoded once (on at the background's priority, which cannot be raised again).
   const running = new Map<string, Promise<Outcome>>();
   // Outcomes of the background waiting to land.
   const landing = new Map<string, Outcome>();
@@ -50,13 +50,13 @@ export function createAnalysis({
   const latest = (track: Track) =>
     queue.tracks.peek().find((candidate) => candidate.id === track.id) ?? track;
 
-  function decodeOnce(entry: Track): Promise<Outcome> {
+  function decodeOnce(entry: Track, background: boolean): Promise<Outcome> {
     const known = running.get(entry.id);
     if (known) return known;
     const outcome = (async () => {
       const source = await sourceOf(entry);
       if (!source) throw new Error(`the host cannot read ${entry.name}`);
-      return decode(source);
+      return decode(source, background);
     })()
       .catch(() => null)
       .finally(() => running.delete(entry.id));
@@ -99,13 +99,13 @@ export function createAnalysis({
         return;
       }
       queue.setTrackStatus(entry.id, "loading");
-      land(entry.id, await decodeOnce(entry));
+      land(entry.id, await decodeOnce(entry, false));
     },
 
     async analyzeInBackground(track) {
       const entry = latest(track);
       if (entry.decoded || entry.status !== "idle") return;
-      landing.set(entry.id, await decodeOnce(entry));
+      landing.set(entry.id, await decodeOnce(entry, true));
       landingTimer ??= setTimeout(landWaiting, backgroundLandingMs);
     },
   };

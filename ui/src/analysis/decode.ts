@@ -49,10 +49,11 @@ function coverOf(value: unknown): string | undefined {
  * The analysis, made by the host: it reads the file (in place, or the page's
  * upload of it) and streams it through its decoder at the file's own rate,
  * keeping only the running peaks, so memory stays flat however long the file is.
- * On the way it reads the file's tags and finds its cover.
+ * On the way it reads the file's tags and finds its cover. One asked for in the
+ * background decodes at a lower priority than playing and drawing.
  */
-export async function decodeOnHost(source: HostSource): Promise<DecodedAudio> {
-  const answer = await invoke("decode_audio_file", source);
+export async function decodeOnHost(source: HostSource, background = false): Promise<DecodedAudio> {
+  const answer = await invoke("decode_audio_file", background ? { ...source, background } : source);
   if (!isDecodedAudio(answer)) throw new Error("the host answered no analysis");
   const decoded: DecodedAudio = { duration: answer.duration, peaks: answer.peaks };
   const { tags, cover } = answer as { tags?: unknown; cover?: unknown };
