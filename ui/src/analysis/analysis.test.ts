@@ -76,7 +76,7 @@ describe("analyzeTrack", () => {
     queue.addTracks(entries);
     const pending = new Map<string, { resolve(d: DecodedAudio): void; reject(e: Error): void }>();
     const decode = vi.fn(
-      (source: HostSource) =>
+      (source: HostSource, _background: boolean) =>
         new Promise<DecodedAudio>((resolve, reject) =>
           pending.set(key(source), { resolve, reject }),
         ),
@@ -172,7 +172,7 @@ describe("analyzeInBackground", () => {
     queue.addTracks(names.map(entry));
     const pending = new Map<string, { resolve(d: DecodedAudio): void; reject(e: Error): void }>();
     const decode = vi.fn(
-      (source: HostSource) =>
+      (source: HostSource, _background: boolean) =>
         new Promise<DecodedAudio>((resolve, reject) =>
           pending.set("path" in source ? source.path : "", { resolve, reject }),
         ),
