@@ -5,15 +5,14 @@
 
 #include <fcntl.h>
 #include <glib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -123,18 +122,8 @@ TEST(AudioAnalysisLimits, StuckDecodersDoNotKeepTheWorkersFromTheFilesQueuedAfte
 std::vector<int> threadNiceValues() {
   std::vector<int> values;
   for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-    std::ifstream stat(task.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    // The fields after the thread's name, which is in parentheses and may hold anything, start
-    // with the third; the nice value is the nineteenth.
-    const auto close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream fields(line.substr(close + 1));
-    std::string field;
-    for (int index = 3; index <= 19 && fields >> field; ++index) {
-    }
-    values.push_back(std::stoi(field));
+    const auto thread = static_cast<id_t>(std::stoul(task.path().filename().string()));
+    values.push_back(getpriority(PRIO_PROCESS, thread));
   }
   return values;
 }
