@@ -175,12 +175,16 @@ bool Page::waitFor(const std::string& expression, std::chrono::milliseconds time
   return false;
 }
 
-std::filesystem::path Page::screenshot(const std::string& name) {
+std::filesystem::path Page::artifact(const std::string& name) {
   const auto* test = testing::UnitTest::GetInstance()->current_test_info();
   const auto folder = std::filesystem::path(QUORL_E2E_ARTIFACTS) /
                       (test ? std::string(test->test_suite_name()) + "." + test->name() : "e2e");
   std::filesystem::create_directories(folder);
-  const auto file = folder / (name + ".png");
+  return folder / name;
+}
+
+std::filesystem::path Page::screenshot(const std::string& name) {
+  const auto file = artifact(name + ".png");
   // Shared with the callback, as in call(): a snapshot may come after the wait gave up.
   struct Snapshot {
     bool done = false;

@@ -35,6 +35,8 @@ class Page {
   // Spins until the expression is truthy; false when it never became so.
   bool waitFor(const std::string& expression,
                std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // Where a file named `name` goes in the test's artifact folder.
+  std::filesystem::path artifact(const std::string& name);
   // Saves the web view's picture under the test's artifact folder.
   std::filesystem::path screenshot(const std::string& name);
 

@@ -1,0 +1,140 @@
+// The window's page area as the window draws it, compared with a kept reference picture.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "lib/analyser_frame.h"
+#include "platform/gtk/gobject_ptr.h"
+#include "player_harness.h"
+
+namespace quorl::e2e {
+
+// A picture's pixels, four bytes each, rows without padding.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<guchar> pixels;
+};
+
+inline Picture pixelsOf(GdkTexture* texture) {
+  Picture picture;
+  if (!texture) return picture;
+  picture.width = gdk_texture_get_width(texture);
+  picture.height = gdk_texture_get_height(texture);
+  picture.pixels.resize(static_cast<std::size_t>(picture.width) * picture.height * 4);
+  gdk_texture_download(texture, picture.pixels.data(), static_cast<gsize>(picture.width) * 4);
+  return picture;
+}
+
+// What the window shows of the page: the web view, and whatever the window draws over it, taken
+// from the widget that holds both, through the window's own renderer.
+inline gtk::GObjectPtr<GdkTexture> windowPicture(WebKitWebView* view) {
+  GtkWidget* area = GTK_WIDGET(view);
+  if (GtkWidget* parent = gtk_widget_get_parent(area); GTK_IS_OVERLAY(parent)) area = parent;
+  const int width = gtk_widget_get_width(area);
+  const int height = gtk_widget_get_height(area);
+  gtk::GObjectPtr<GdkPaintable> paintable(gtk_widget_paintable_new(area));
+  GtkSnapshot* snapshot = gtk_snapshot_new();
+  gdk_paintable_snapshot(paintable.get(), GDK_SNAPSHOT(snapshot), width, height);
+  GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+  if (!node) return {};
+  graphene_rect_t viewport;
+  graphene_rect_init(&viewport, 0, 0, static_cast<float>(width), static_cast<float>(height));
+  GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(area));
+  gtk::GObjectPtr<GdkTexture> texture(gsk_renderer_render_texture(renderer, node, &viewport));
+  gsk_render_node_unref(node);
+  return texture;
+}
+
+// How many pixels differ by more than 2 % of full scale in any channel; every pixel when the sizes
+// differ.
+inline std::size_t differingPixels(const Picture& a, const Picture& b) {
+  if (a.width != b.width || a.height != b.height) {
+    return static_cast<std::size_t>(std::max(a.width * a.height, b.width * b.height));
+  }
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < a.pixels.size(); i += 4) {
+    for (std::size_t c = 0; c < 4; ++c) {
+      if (std::abs(int(a.pixels[i + c]) - int(b.pixels[i + c])) > 255 * 2 / 100) {
+        ++differing;
+        break;
+      }
+    }
+  }
+  return differing;
+}
+
+// The references live beside the tests; QUORL_WRITE_PICTURES=1 writes them anew from this run.
+class Pictures {
+ public:
+  explicit Pictures(Page& page) : page_(page) {}
+
+  // Waits until the page's transitions and animations are over and two frames are drawn.
+  void settle() {
+    ASSERT_TRUE(page_.waitFor("document.getAnimations().length === 0"));
+    ASSERT_TRUE(page_.waitFor(
+        "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))) ?? true"));
+  }
+
+  // The visualizer shows `frame` and nothing after it, until it is set up anew.
+  void showFrame(const AnalyserFrame& frame) {
+    const auto encode = [](const auto& bytes) {
+      gtk::GCharPtr text(g_base64_encode(bytes.data(), bytes.size()));
+      return nlohmann::json(std::string(text.get())).dump();
+    };
+    settle();
+    page_.eval(
+        "await window.__QUORL_IPC__.invoke('media|frames', {visible: false});"
+        "await new Promise((r) => setTimeout(r, 300));");
+    page_.eval("window.__QUORL_EVENTS__.dispatch('analyser-frame', {frequency: " +
+               encode(frame.frequency) + ", timeDomain: " + encode(frame.timeDomain) + "});");
+  }
+
+  // The window's picture once it stops changing: what the page drew reaches the window a moment
+  // after the page's frame.
+  gtk::GObjectPtr<GdkTexture> steadyPicture() {
+    auto texture = windowPicture(page_.view());
+    for (int look = 0; look < 100; ++look) {
+      spinUntil([] { return false; }, std::chrono::milliseconds(60));
+      auto next = windowPicture(page_.view());
+      if (texture && next && differingPixels(pixelsOf(texture.get()), pixelsOf(next.get())) == 0) {
+        return next;
+      }
+      texture = std::move(next);
+    }
+    ADD_FAILURE() << "the window's picture never stood still";
+    return texture;
+  }
+
+  void check(const std::string& name) {
+    const auto texture = steadyPicture();
+    ASSERT_TRUE(texture) << name << ": no picture";
+    const auto reference = std::filesystem::path(QUORL_E2E_PICTURES) / (name + ".png");
+    if (const char* write = std::getenv("QUORL_WRITE_PICTURES"); write && *write == '1') {
+      gdk_texture_save_to_png(texture.get(), reference.c_str());
+      return;
+    }
+    const auto shown = page_.artifact(name + ".png");
+    gdk_texture_save_to_png(texture.get(), shown.c_str());
+    gtk::GObjectPtr<GdkTexture> kept(gdk_texture_new_from_filename(reference.c_str(), nullptr));
+    ASSERT_TRUE(kept) << "no reference picture " << reference;
+    const auto a = pixelsOf(texture.get());
+    const auto b = pixelsOf(kept.get());
+    const auto differing = differingPixels(a, b);
+    EXPECT_LE(differing * 200, b.pixels.size() / 4)
+        << name << ": " << differing << " of " << b.pixels.size() / 4
+        << " pixels differ from the reference; the picture is " << shown;
+  }
+
+ private:
+  Page& page_;
+};
+
+}  // namespace quorl::e2e
