@@ -9,15 +9,29 @@
 
 namespace quorl {
 
-void readArgument(Json& value, std::string_view key, LoudnessMode& into) {
+namespace {
+
+// An enumeration by the name the page writes for it.
+template <Literals Enumeration>
+void readLiteral(Json& value, std::string_view key, Enumeration& into) {
   std::string name;
   readArgument(value, key, name);
-  const auto& names = LiteralsOf<LoudnessMode>::value;
+  const auto& names = LiteralsOf<Enumeration>::value;
   const auto found = std::find(names.begin(), names.end(), name);
   if (found == names.end()) {
     throw ArgumentError("invalid value for key " + std::string(key) + ": " + name);
   }
-  into = static_cast<LoudnessMode>(found - names.begin());
+  into = static_cast<Enumeration>(found - names.begin());
+}
+
+}  // namespace
+
+void readArgument(Json& value, std::string_view key, LoudnessMode& into) {
+  readLiteral(value, key, into);
+}
+
+void readArgument(Json& value, std::string_view key, VisualizerPicture& into) {
+  readLiteral(value, key, into);
 }
 
 }  // namespace quorl
@@ -42,6 +56,36 @@ void readArgument(Json& args, std::string_view, MediaSource& into) {
     }
   } else {
     takeArgument(args, "upload", into.upload.emplace());
+  }
+}
+
+// Past any window's size, a box is a mistake rather than a place.
+constexpr double kLargestPageLength = 100000;
+
+void readArgument(Json& value, std::string_view key, PageBox& into) {
+  if (!value.is_object()) invalidArgument(key, "{x, y, width, height, radius}");
+  readFields(value, into);
+  const auto within = [](double length) { return length >= 0 && length <= kLargestPageLength; };
+  if (std::abs(into.x) > kLargestPageLength || std::abs(into.y) > kLargestPageLength ||
+      !within(into.width) || !within(into.height) || !within(into.radius)) {
+    invalidArgument(key, "a box within the page");
+  }
+}
+
+void readArgument(Json& value, std::string_view key, PageSize& into) {
+  if (!value.is_object()) invalidArgument(key, "{width, height}");
+  readFields(value, into);
+  const auto within = [](double length) { return length >= 0 && length <= kLargestPageLength; };
+  if (!within(into.width) || !within(into.height)) invalidArgument(key, "a size within the page");
+}
+
+void readArgument(Json& value, std::string_view key, PageColour& into) {
+  if (!value.is_object()) invalidArgument(key, "{red, green, blue, alpha}");
+  readFields(value, into);
+  const auto channel = [](double v) { return v >= 0 && v <= 255; };
+  if (!channel(into.red) || !channel(into.green) || !channel(into.blue) || into.alpha < 0 ||
+      into.alpha > 1) {
+    invalidArgument(key, "channels from 0 to 255 and an alpha from 0 to 1");
   }
 }
 
@@ -72,6 +116,12 @@ void finish(SeekMedia& call) {
 // Volumes are clamped rather than refused: a slider's value may stray a rounding step outside.
 void finish(SetMediaVolume& call) { call.volume = std::clamp(call.volume, 0.0, 1.0); }
 void finish(PlayPurr& call) { call.volume = std::clamp(call.volume, 0.0, 1.0); }
+
+void finish(ShowVisualizer& call) {
+  if (call.veils.size() > kVisualizerLayerLimit || call.covers.size() > kVisualizerLayerLimit) {
+    invalidArgument("covers", "at most " + std::to_string(kVisualizerLayerLimit) + " layers");
+  }
+}
 
 template <std::size_t I = 0>
 Result<Call> decodeNamed(std::string_view name, Json& args) {

@@ -25,6 +25,7 @@
 #include "lib/playback_report.h"
 #include "lib/result.h"
 #include "lib/store_file.h"
+#include "lib/visualizer_picture.h"
 
 namespace quorl {
 
@@ -36,6 +37,7 @@ struct LiteralsOf<LoudnessMode> {
   static constexpr std::array<std::string_view, 3> value = {"off", "track", "album"};
 };
 void readArgument(Json& value, std::string_view key, LoudnessMode& into);
+void readArgument(Json& value, std::string_view key, VisualizerPicture& into);
 
 // The page's report of its playback, read by playback_report.h's readers; described here for the
 // page's types.
@@ -183,6 +185,60 @@ struct ShowAnalyserFrames {
   static constexpr auto fields = std::tuple{field("visible", &ShowAnalyserFrames::visible)};
 };
 
+// A box of the page, in CSS pixels of its viewport, with rounded corners.
+struct PageBox {
+  double x = 0, y = 0, width = 0, height = 0, radius = 0;
+  static constexpr auto fields =
+      std::tuple{field("x", &PageBox::x), field("y", &PageBox::y), field("width", &PageBox::width),
+                 field("height", &PageBox::height), field("radius", &PageBox::radius)};
+};
+void readArgument(Json& value, std::string_view key, PageBox& into);
+
+// A size in CSS pixels.
+struct PageSize {
+  double width = 0, height = 0;
+  static constexpr auto fields =
+      std::tuple{field("width", &PageSize::width), field("height", &PageSize::height)};
+};
+void readArgument(Json& value, std::string_view key, PageSize& into);
+
+// A colour the page lays over the visualizer: channels 0 to 255, alpha 0 to 1.
+struct PageColour {
+  double red = 0, green = 0, blue = 0, alpha = 0;
+  static constexpr auto fields =
+      std::tuple{field("red", &PageColour::red), field("green", &PageColour::green),
+                 field("blue", &PageColour::blue), field("alpha", &PageColour::alpha)};
+};
+void readArgument(Json& value, std::string_view key, PageColour& into);
+
+// How many layers the page may say lie over the visualizer: its few are a backdrop and what
+// stands on it.
+inline constexpr std::size_t kVisualizerLayerLimit = 8;
+
+// Where the page shows the visualizer and what it shows there. The window draws the picture over
+// that box from the engine's frames, so a frame costs the page nothing: `live` while something
+// plays (the chosen picture of what is heard), else the idle line. The picture is drawn at the
+// size `drawing` into a bitmap of `bitmap`, which the box shows as the page shows a canvas's:
+// stretched to fit, each device pixel taken from the nearest one. `veils` are the translucent
+// backdrops the page shows above it, in order, and `covers` the boxes it draws above it, where
+// the window leaves the page to be seen.
+struct ShowVisualizer {
+  static constexpr std::string_view name = "visualizer|show";
+  using Reply = std::nullptr_t;
+  PageBox box;
+  PageSize drawing;
+  PageSize bitmap;
+  VisualizerPicture picture = VisualizerPicture::Spectrum;
+  bool live = false;
+  std::vector<PageColour> veils;
+  std::vector<PageBox> covers;
+  static constexpr auto fields = std::tuple{
+      field("box", &ShowVisualizer::box),       field("drawing", &ShowVisualizer::drawing),
+      field("bitmap", &ShowVisualizer::bitmap), field("picture", &ShowVisualizer::picture),
+      field("live", &ShowVisualizer::live),     field("veils", &ShowVisualizer::veils),
+      field("covers", &ShowVisualizer::covers)};
+};
+
 // Taken from the next track on; between track and album it changes at once.
 struct SetLoudness {
   static constexpr std::string_view name = "media|loudness";
@@ -292,9 +348,10 @@ struct JoinedVariants<std::variant<A...>> {
   using type = std::variant<A...>;
 };
 
-using Call = JoinedVariants<ProgramCall, StoreCall, MediaCall,
-                            std::variant<DecodeAudioFile, ReleaseUpload, OpenFiles,
-                                         ResolveKeptFiles, ReportPlaybackState>>::type;
+using Call =
+    JoinedVariants<ProgramCall, StoreCall, MediaCall,
+                   std::variant<DecodeAudioFile, ReleaseUpload, OpenFiles, ResolveKeptFiles,
+                                ReportPlaybackState, ShowVisualizer>>::type;
 
 // Whether `Command` is one of the alternatives of the variant `Group`.
 template <class Command, class Group>

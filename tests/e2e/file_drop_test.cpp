@@ -20,6 +20,7 @@ using fixtures::home;
 using fixtures::music;
 using fixtures::player;
 using nlohmann::json;
+using namespace std::chrono_literals;
 
 // The web view's drop target that takes lists of files; a failed test when there is none.
 GtkDropTarget* fileDropTarget(WebKitWebView* view) {
@@ -100,6 +101,42 @@ TEST(FileDrop, DroppedFilesKeepTheirPathsAndAreQueuedWithoutPlaying) {
     EXPECT_TRUE(page.waitFor("window.player().statuses[1] === '0:20'")) << player(page)["statuses"];
     EXPECT_TRUE(fixtures::playing(page, "second.wav"));
     EXPECT_TRUE(sound::listenFor(sound::toneOver(0.1)));
+  });
+}
+
+// The window draws the visualizer's picture over the page, on an area of its own that takes no
+// drop: a drag over the picture finds the web view beneath it, as over any other part of the page.
+TEST(FileDrop, AFileDroppedOnTheVisualizerLands) {
+  fixtures::writeTone("dropped.wav", 1);
+  runPlayer([&](Page& page) {
+    auto* target = fileDropTarget(page.view());
+    ASSERT_TRUE(target);
+    const auto centre = page.eval(
+        "const r = document.querySelector('.visualizer').getBoundingClientRect();"
+        "return [r.left + r.width / 2, r.top + r.height / 2];");
+    const double x = centre[0].get<double>(), y = centre[1].get<double>();
+    // Only once the window has placed its picture there is anything over the page to miss.
+    GtkWidget* overlay = gtk_widget_get_parent(GTK_WIDGET(page.view()));
+    ASSERT_TRUE(spinUntil(
+        [&] {
+          for (GtkWidget* child = gtk_widget_get_first_child(overlay); child;
+               child = gtk_widget_get_next_sibling(child)) {
+            if (child != GTK_WIDGET(page.view()) && gtk_widget_get_visible(child)) return true;
+          }
+          return false;
+        },
+        20s));
+    GtkWidget* picked = gtk_widget_pick(overlay, x, y, GTK_PICK_DEFAULT);
+    ASSERT_TRUE(picked);
+    EXPECT_TRUE(picked == GTK_WIDGET(page.view()) ||
+                gtk_widget_is_ancestor(picked, GTK_WIDGET(page.view())))
+        << "a drop there goes to " << G_OBJECT_TYPE_NAME(picked);
+
+    GdkDragAction action{};
+    g_signal_emit_by_name(target, "enter", x, y, &action);
+    EXPECT_EQ(action, GDK_ACTION_COPY);
+    EXPECT_TRUE(drop(target, {uriOf(music() / "dropped.wav")}));
+    EXPECT_TRUE(page.waitFor("window.player().names[0] === 'dropped.wav'"));
   });
 }
 

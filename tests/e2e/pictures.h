@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "lib/analyser_frame.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/testing.h"
 #include "player_harness.h"
 
 namespace quorl::e2e {
@@ -35,22 +37,65 @@ inline Picture pixelsOf(GdkTexture* texture) {
 
 // What the window shows of the page: the web view, and whatever the window draws over it, taken
 // from the widget that holds both, through the window's own renderer.
-inline gtk::GObjectPtr<GdkTexture> windowPicture(WebKitWebView* view) {
+// `scale` device pixels a CSS pixel.
+inline gtk::GObjectPtr<GdkTexture> windowPicture(WebKitWebView* view, int scale = 1) {
   GtkWidget* area = GTK_WIDGET(view);
   if (GtkWidget* parent = gtk_widget_get_parent(area); GTK_IS_OVERLAY(parent)) area = parent;
   const int width = gtk_widget_get_width(area);
   const int height = gtk_widget_get_height(area);
   gtk::GObjectPtr<GdkPaintable> paintable(gtk_widget_paintable_new(area));
   GtkSnapshot* snapshot = gtk_snapshot_new();
+  gtk_snapshot_scale(snapshot, static_cast<float>(scale), static_cast<float>(scale));
   gdk_paintable_snapshot(paintable.get(), GDK_SNAPSHOT(snapshot), width, height);
   GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
   if (!node) return {};
   graphene_rect_t viewport;
-  graphene_rect_init(&viewport, 0, 0, static_cast<float>(width), static_cast<float>(height));
+  graphene_rect_init(&viewport, 0, 0, static_cast<float>(width * scale),
+                     static_cast<float>(height * scale));
   GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(area));
   gtk::GObjectPtr<GdkTexture> texture(gsk_renderer_render_texture(renderer, node, &viewport));
   gsk_render_node_unref(node);
   return texture;
+}
+
+// The part of `picture` inside the visualizer's border, at `scale` device pixels a CSS pixel.
+inline Picture visualizerPart(Page& page, const Picture& picture, int scale = 1) {
+  const auto box = page.eval(
+      "const c = document.querySelector('.visualizer'); const r = c.getBoundingClientRect();"
+      "return [r.left + c.clientLeft, r.top + c.clientTop, c.clientWidth, c.clientHeight];");
+  const int left = static_cast<int>(std::ceil(box[0].get<double>() * scale));
+  const int top = static_cast<int>(std::ceil(box[1].get<double>() * scale));
+  Picture part;
+  // One device pixel in from each edge, clear of the border's anti-aliasing.
+  part.width = std::min(box[2].get<int>() * scale - 2, picture.width - left - 1);
+  part.height = std::min(box[3].get<int>() * scale - 2, picture.height - top - 1);
+  if (part.width <= 0 || part.height <= 0) return {};
+  for (int y = 0; y < part.height; ++y) {
+    const auto row = picture.pixels.begin() +
+                     ((static_cast<std::ptrdiff_t>(top + 1 + y) * picture.width) + left + 1) * 4;
+    part.pixels.insert(part.pixels.end(), row, row + part.width * 4);
+  }
+  return part;
+}
+
+// How many pixels have a red channel from `least` to `most`; pixels come as the texture downloads
+// them, blue first.
+inline std::size_t litPixels(const Picture& picture, int least, int most = 255) {
+  std::size_t lit = 0;
+  for (std::size_t i = 2; i < picture.pixels.size(); i += 4) {
+    if (picture.pixels[i] >= least && picture.pixels[i] <= most) ++lit;
+  }
+  return lit;
+}
+
+// How many pixels have a red channel from `least` to `most` in column `x`.
+inline int litInColumn(const Picture& picture, int x, int least, int most = 255) {
+  int lit = 0;
+  for (int y = 0; y < picture.height; ++y) {
+    const int red = picture.pixels[(static_cast<std::size_t>(y) * picture.width + x) * 4 + 2];
+    if (red >= least && red <= most) ++lit;
+  }
+  return lit;
 }
 
 // How many pixels differ by more than 2 % of full scale in any channel; every pixel when the sizes
@@ -85,16 +130,12 @@ class Pictures {
 
   // The visualizer shows `frame` and nothing after it, until it is set up anew.
   void showFrame(const AnalyserFrame& frame) {
-    const auto encode = [](const auto& bytes) {
-      gtk::GCharPtr text(g_base64_encode(bytes.data(), bytes.size()));
-      return nlohmann::json(std::string(text.get())).dump();
-    };
     settle();
+    // The engine's own frames stop, and those on their way land before this one.
     page_.eval(
         "await window.__QUORL_IPC__.invoke('media|frames', {visible: false});"
         "await new Promise((r) => setTimeout(r, 300));");
-    page_.eval("window.__QUORL_EVENTS__.dispatch('analyser-frame', {frequency: " +
-               encode(frame.frequency) + ", timeDomain: " + encode(frame.timeDomain) + "});");
+    gtk::testing::showVisualizerFrame(page_.view(), frame);
   }
 
   // The window's picture once it stops changing: what the page drew reaches the window a moment

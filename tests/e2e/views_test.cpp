@@ -9,6 +9,7 @@
 #include <string>
 
 #include "fixtures.h"
+#include "pictures.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "player_harness.h"
 
@@ -322,19 +323,25 @@ TEST(Views, TheSystemsReducedMotionCutsTransitionsShortToo) {
   });
 }
 
-TEST(Views, OnADisplayScaledByTwoTheCanvasHasTwiceThePixels) {
+// The visualizer's picture as the window shows it, at `scale` device pixels a CSS pixel.
+Picture visualizerShown(Page& page, int scale = 1) {
+  return visualizerPart(page, pixelsOf(windowPicture(page.view(), scale).get()), scale);
+}
+
+TEST(Views, OnADisplayScaledByTwoTheVisualizerHasTwiceThePixels) {
   g_setenv("GDK_SCALE", "2", TRUE);
   runPlayer([](Page& page) {
     EXPECT_EQ(page.eval("return window.devicePixelRatio;"), 2);
-    // The card's rows settle by fractions of a pixel after the canvas was last sized, so allow a
-    // few device pixels.
-    EXPECT_TRUE(page.waitFor(R"js((() => {
-      const canvas = document.querySelector(".visualizer");
-      const box = canvas.getBoundingClientRect();
-      return Math.abs(canvas.width - box.width * 2) <= 4 &&
-             Math.abs(canvas.height - box.height * 2) <= 8 &&
-             canvas.getContext("2d").getTransform().a === 2;
-    })())js"));
+    // The idle line is 2 CSS pixels wide, 4 device pixels; its anti-aliased edges count too, so
+    // a column crosses 4 to 6 pixels of it.
+    EXPECT_TRUE(spinUntil(
+        [&] {
+          const auto shown = visualizerShown(page, 2);
+          if (shown.width < 1000) return false;
+          const int thickness = litInColumn(shown, shown.width / 2, 20, 100);
+          return thickness >= 4 && thickness <= 6;
+        },
+        20s));
     page.screenshot("scaled");
   });
 }
@@ -344,26 +351,18 @@ TEST(Views, TheWaveformSeeksAndTheVisualizerDrawsWhatPlays) {
   runPlayer([](Page& page) {
     // Pixels whose red lies in a range: the backdrop has 6, the faint idle line about 58, the
     // bars of a loud spectrum far more.
-    page.eval(R"js(
-      window.litPixels = (least, most = 255) => {
-        const canvas = document.querySelector(".visualizer");
-        const copy = document.createElement("canvas");
-        copy.width = canvas.width;
-        copy.height = canvas.height;
-        const pen = copy.getContext("2d");
-        pen.drawImage(canvas, 0, 0);
-        const { data } = pen.getImageData(0, 0, copy.width, copy.height);
-        let lit = 0;
-        for (let i = 0; i < data.length; i += 4) if (data[i] >= least && data[i] <= most) lit++;
-        return lit;
-      };
-    )js");
-    EXPECT_TRUE(page.waitFor("window.litPixels(30, 100) > 100 && window.litPixels(101) === 0"))
-        << "the faint idle line, nothing bright";
+    const auto shows = [&](auto condition) {
+      return spinUntil([&] { return condition(visualizerShown(page)); }, 20s);
+    };
+    EXPECT_TRUE(shows([](const Picture& p) {
+      return litPixels(p, 30, 100) > 100 && litPixels(p, 101) == 0 &&
+             litInColumn(p, p.width / 2, 30, 100) <= 3;
+    })) << "the faint idle line, nothing bright";
     ASSERT_EQ(launch({"tone.wav"}, music()), 0);
     ASSERT_TRUE(page.waitFor("!window.player().paused"));
     ASSERT_TRUE(page.waitFor("window.text('.queueStatus') === '0:40'"));
-    EXPECT_TRUE(page.waitFor("window.litPixels(101) > 500")) << "the spectrum of a loud tone";
+    EXPECT_TRUE(shows([](const Picture& p) { return litPixels(p, 101) > 500; }))
+        << "the spectrum of a loud tone";
     page.screenshot("spectrum");
 
     // A click a quarter of the way along the row seeks to a quarter of the track.
@@ -378,8 +377,9 @@ TEST(Views, TheWaveformSeeksAndTheVisualizerDrawsWhatPlays) {
     EXPECT_TRUE(page.waitFor("document.querySelectorAll('.waveformBarPlayed').length >= 24"));
 
     ASSERT_EQ(launch({"pause"}, music()), 0);
-    EXPECT_TRUE(page.waitFor("window.litPixels(101) === 0 && window.litPixels(30, 100) > 100"))
-        << "the idle line again";
+    EXPECT_TRUE(shows([](const Picture& p) {
+      return litPixels(p, 101) == 0 && litPixels(p, 30, 100) > 100;
+    })) << "the idle line again";
   });
 }
 

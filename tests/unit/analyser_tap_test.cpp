@@ -206,23 +206,5 @@ TEST(GstreamerTransform, IsTheUnscaledTransform) {
   }
 }
 
-TEST(AnalyserFramePayload, CarriesBothArraysInBase64) {
-  AnalyserFrame frame;
-  for (std::size_t i = 0; i < frame.frequency.size(); ++i) frame.frequency[i] = i % 256;
-  for (std::size_t i = 0; i < frame.timeDomain.size(); ++i) frame.timeDomain[i] = 255 - i % 256;
-  const auto payload = analyserFramePayload(frame);
-  ASSERT_EQ(payload.size(), 2u);
-  const auto decode = [&](const char* key) {
-    gsize length = 0;
-    Owned<guchar, g_free> bytes(
-        g_base64_decode(payload.at(key).get<std::string>().c_str(), &length));
-    return std::vector<std::uint8_t>(bytes.get(), bytes.get() + length);
-  };
-  EXPECT_EQ(decode("frequency"),
-            std::vector<std::uint8_t>(frame.frequency.begin(), frame.frequency.end()));
-  EXPECT_EQ(decode("timeDomain"),
-            std::vector<std::uint8_t>(frame.timeDomain.begin(), frame.timeDomain.end()));
-}
-
 }  // namespace
 }  // namespace quorl::gtk

@@ -100,11 +100,6 @@ GstPadProbeReturn onProbe(GstPad*, GstPadProbeInfo* info, gpointer data) {
 
 void releaseProbeData(gpointer data) { std::unique_ptr<SharedRef>(static_cast<SharedRef*>(data)); }
 
-std::string base64(std::span<const std::uint8_t> bytes) {
-  GCharPtr encoded(g_base64_encode(bytes.data(), bytes.size()));
-  return encoded.get();
-}
-
 }  // namespace
 
 AnalyserTap::AnalyserTap() : shared_(std::make_shared<Shared>()), analyser_(gstreamerTransform()) {}
@@ -156,10 +151,6 @@ std::optional<AnalyserFrame> AnalyserTap::frameAt(std::int64_t positionNs) {
   // The transform runs outside the lock, so the streaming thread never waits for it.
   if (!block) return std::nullopt;
   return analyser_.frame(*block);
-}
-
-Json analyserFramePayload(const AnalyserFrame& frame) {
-  return Json{{"frequency", base64(frame.frequency)}, {"timeDomain", base64(frame.timeDomain)}};
 }
 
 }  // namespace quorl::gtk

@@ -8,7 +8,6 @@
 #include <optional>
 
 #include "lib/analyser_frame.h"
-#include "lib/json.h"
 #include "platform/gtk/gobject_ptr.h"
 
 namespace quorl::gtk {
@@ -49,9 +48,5 @@ class AnalyserTap {
   gulong probe_ = 0;
   Analyser analyser_;
 };
-
-// The event payload the page gets: {"frequency": Base64 of the frequency bytes, "timeDomain":
-// Base64 of the time-domain bytes}.
-Json analyserFramePayload(const AnalyserFrame& frame);
 
 }  // namespace quorl::gtk

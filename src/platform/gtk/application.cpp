@@ -208,8 +208,8 @@ bool Application::startServices(std::string& failure) {
                 showPlaybackState();
               },
           .frame =
-              [this](const Json& frame) {
-                if (bridge_) bridge_->emit(kAnalyserFrameEvent, frame);
+              [this](const AnalyserFrame& frame) {
+                if (visualizer_) visualizer_->draw(frame);
               },
       });
   bridge_ = std::make_unique<Bridge>(pageOrigin(config), [this](command::Call call, Answer answer) {
@@ -276,6 +276,12 @@ Result<FileDescriptor> Application::openSource(const command::MediaSource& sourc
 
 void Application::handle(command::ReleaseUpload release, Answer answer) {
   uploads_->release(release.upload);
+  answer(Json(nullptr));
+}
+
+void Application::handle(command::ShowVisualizer show, Answer answer) {
+  if (!visualizer_) return answer(Error{"the window is not shown"});
+  visualizer_->show(std::move(show));
   answer(Json(nullptr));
 }
 
@@ -410,6 +416,7 @@ void Application::createWindow() {
                      if (event != WEBKIT_LOAD_COMMITTED) return;
                      auto& self = *static_cast<Application*>(data);
                      self.uploads_->clear();
+                     if (self.visualizer_) self.visualizer_->clear();
                      if (self.engine_) self.engine_->stop();
                    }),
                    this);
@@ -420,7 +427,9 @@ void Application::createWindow() {
                        },
                    .dropped = [this](auto files) { takeDroppedFiles(std::move(files)); }});
 
-  window_ = createMainWindow(app_.get(), config.window, view_, menuBar_.get());
+  visualizer_ = std::make_unique<VisualizerSurface>();
+  window_ =
+      createMainWindow(app_.get(), config.window, view_, visualizer_->widget(), menuBar_.get());
   paceDrawing();
   installWindowActions(window_, GTK_WIDGET(view_));
   windowExists_ = true;

@@ -22,6 +22,7 @@
 #include "platform/gtk/media_controls.h"
 #include "platform/gtk/store_service.h"
 #include "platform/gtk/track_covers.h"
+#include "platform/gtk/visualizer_surface.h"
 #include "platform/platform.h"
 
 namespace quorl::gtk {
@@ -61,6 +62,7 @@ class Application final : public Shell {
   void handle(command::DecodeAudioFile decode, Answer answer);
   void handle(command::ReleaseUpload release, Answer answer);
   void handle(command::ResolveKeptFiles resolve, Answer answer);
+  void handle(command::ShowVisualizer show, Answer answer);
   void handle(command::AlternativeOf<command::MediaCall> auto operation, Answer answer);
   Result<FileDescriptor> openSource(const command::MediaSource& source);
   void showPlaybackState();
@@ -83,6 +85,8 @@ class Application final : public Shell {
   // Likewise: it opens what it plays through the server's scope.
   std::unique_ptr<AudioEngine> engine_;
   std::unique_ptr<Bridge> bridge_;
+  // Made with the window.
+  std::unique_ptr<VisualizerSurface> visualizer_;
   // After the bridge it forwards to, so it goes first.
   std::unique_ptr<MediaControls> mediaControls_;
   // The desktop's controls show the page's track with the engine's position and state.

@@ -737,7 +737,7 @@ void AudioEngine::Core::sendFrame() {
   const auto position = query(track->playbin.get(), gst_element_query_position);
   if (!position) return;
   if (auto frame = tap.frameAt(static_cast<std::int64_t>(*position * GST_SECOND))) {
-    toMain([this, payload = analyserFramePayload(*frame)] { listener.frame(payload); });
+    toMain([this, frame = *frame] { listener.frame(frame); });
   }
 }
 

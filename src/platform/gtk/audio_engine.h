@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "lib/analyser_frame.h"
 #include "lib/bridge_commands.h"
 #include "lib/file_descriptor.h"
 #include "lib/json.h"
@@ -15,10 +16,8 @@
 
 namespace quorl::gtk {
 
-// The event that carries the engine's state to the page, and the one that carries the
-// visualizer's frames.
+// The event that carries the engine's state to the page.
 inline constexpr const char* kMediaEvent = "media";
-inline constexpr const char* kAnalyserFrameEvent = "analyser-frame";
 
 // The player's sound: one GStreamer playbin for the track the page loads, and a short pipeline
 // for each purr. It decides nothing: it plays what the page asks and reports what happens as
@@ -35,7 +34,8 @@ class AudioEngine {
   struct Listener {
     std::function<void(const Json& event)> media;   // main thread
     std::function<void(const EngineState&)> heard;  // main thread
-    std::function<void(const Json& frame)> frame;   // main thread
+    // The visualizer's picture of what is heard now.
+    std::function<void(const AnalyserFrame& frame)> frame;  // main thread
   };
 
   AudioEngine(Open open, std::string purr, Listener listener);

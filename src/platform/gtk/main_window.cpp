@@ -40,7 +40,7 @@ void centreOnPrimaryMonitor(GtkWidget* widget, gpointer) {
 }  // namespace
 
 GtkWindow* createMainWindow(GtkApplication* app, const WindowSettings& settings,
-                            WebKitWebView* view, GMenuModel* menuBar) {
+                            WebKitWebView* view, GtkWidget* overView, GMenuModel* menuBar) {
   auto* window = GTK_WINDOW(gtk_application_window_new(app));
   gtk_window_set_title(window, std::string(settings.title).c_str());
   // The icon is installed under the application's identifier, the name the desktop entry's Icon
@@ -55,7 +55,10 @@ GtkWindow* createMainWindow(GtkApplication* app, const WindowSettings& settings,
   gtk_widget_set_size_request(page, settings.minWidth, settings.minHeight);
   gtk_widget_set_vexpand(page, TRUE);
   gtk_widget_set_hexpand(page, TRUE);
-  gtk_box_append(GTK_BOX(box), page);
+  auto* overlay = gtk_overlay_new();
+  gtk_overlay_set_child(GTK_OVERLAY(overlay), page);
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), overView);
+  gtk_box_append(GTK_BOX(box), overlay);
   gtk_window_set_child(window, box);
 
   // The configured size is the page's viewport; the menu bar adds its own height above it.

@@ -65,6 +65,7 @@ function quietHost(
     "media|seek": () => null,
     "media|volume": () => null,
     "media|frames": () => null,
+    "visualizer|show": () => null,
     "media|loudness": () => null,
     "purr|play": () => null,
     decode_audio_file: () => {

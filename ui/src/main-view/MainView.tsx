@@ -51,7 +51,11 @@ export function MainView() {
           onSelect={playback.selectAndPlay}
         />
       </section>
-      {dropActive.value && <div class="dropHint">Drop to add to the queue</div>}
+      {dropActive.value && (
+        <div class="dropHint" data-visualizer-layer="veil">
+          <span data-visualizer-layer="cover">Drop to add to the queue</span>
+        </div>
+      )}
       {settingsOpen.value && <PreferencesPanel onClose={closeSettings} />}
     </main>
   );

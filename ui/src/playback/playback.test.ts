@@ -84,13 +84,7 @@ class FakeMedia extends EventTarget implements MediaLike {
   }
 }
 
-const analyserStandIn: AnalyserReader = {
-  frequencyBinCount: 1024,
-  fftSize: 2048,
-  getByteFrequencyData: () => {},
-  getByteTimeDomainData: () => {},
-  subscribe: () => () => {},
-};
+const analyserStandIn: AnalyserReader = { source: "host" };
 
 const entry = (id: string, extra: Partial<Track> = {}): NewTrack => ({
   id,

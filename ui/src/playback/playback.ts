@@ -2,7 +2,7 @@ import { computed, effect, signal, type ReadonlySignal } from "@preact/signals";
 import type { Queue, Track } from "../queue";
 import { createScope } from "../shared";
 import type { HostSource } from "../bridge";
-import type { FrameSource } from "../visualizer";
+import type { HostAnalyser } from "../visualizer";
 import { bumperVolume } from "./bumper";
 import { gaplessFollower, neighbourOf, purrsBetween } from "./following";
 import { AdvanceEvent, knownElementDuration, type MediaLike } from "./media";
@@ -12,8 +12,8 @@ export const playDelayMs = 60;
 /** Past this many seconds, "previous" restarts the track instead. */
 const restartThreshold = 3;
 
-/** What the visualizer reads of the sound: the host's frames of what is heard. */
-export type AnalyserReader = FrameSource;
+/** What the visualizer shows of the sound: the host's frames of what is heard. */
+export type AnalyserReader = HostAnalyser;
 
 export interface PlaybackDeps {
   queue: Queue;

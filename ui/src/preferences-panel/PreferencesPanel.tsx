@@ -38,8 +38,12 @@ export function PreferencesPanel({ onClose }: PreferencesPanelProps) {
   const { theme, visualizerMode, reduceMotion, purrBetweenSongs, keepQueue, evenLoudness } =
     preferencesStore;
   return (
-    <div class="settingsScrim" onClick={onClose}>
-      <section class="settingsPanel" onClick={(event) => event.stopPropagation()}>
+    <div class="settingsScrim" data-visualizer-layer="veil" onClick={onClose}>
+      <section
+        class="settingsPanel"
+        data-visualizer-layer="cover"
+        onClick={(event) => event.stopPropagation()}
+      >
         <div class="panelHeader">
           <div>
             <h2>Preferences</h2>

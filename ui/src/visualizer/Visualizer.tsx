@@ -1,83 +1,108 @@
 import { useEffect, useRef } from "preact/hooks";
-import { createScope, type Scope } from "../shared";
-import { buffersFor, drawFrame } from "./draw";
-import type { FrameSource } from "./host-analyser";
-import { createPainter } from "./painter";
+import { invoke } from "../bridge";
+import { createScope } from "../shared";
+import type { HostAnalyser } from "./host-analyser";
+import {
+  bitmapSizeOf,
+  borderBoxOf,
+  contentBoxOf,
+  parseColour,
+  pictureOf,
+  placementOf,
+  type Layer,
+  type Measured,
+} from "./placement";
 
 export interface VisualizerProps {
-  analyser: FrameSource | null;
+  analyser: HostAnalyser | null;
   mode: string;
   active: boolean;
 }
 
-/** Calls `changed` each time the device pixel ratio changes (another display, another zoom). */
-function watchPixelRatio(scope: Scope, changed: () => void): void {
-  let query: MediaQueryList | null = null;
-  const listen = () => {
-    query = window.matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
-    query.addEventListener("change", onChange, { once: true });
+/** What the page shows over the visualizer carries this attribute: "veil" or "cover". */
+const layerAttribute = "data-visualizer-layer";
+
+function measure(element: Element): Measured {
+  const style = getComputedStyle(element);
+  const px = (value: string) => parseFloat(value) || 0;
+  return {
+    rect: element.getBoundingClientRect(),
+    border: {
+      left: px(style.borderLeftWidth),
+      top: px(style.borderTopWidth),
+      right: px(style.borderRightWidth),
+      bottom: px(style.borderBottomWidth),
+    },
+    radius: px(style.borderTopLeftRadius),
   };
-  const onChange = () => {
-    changed();
-    listen();
-  };
-  listen();
-  scope.add(() => query?.removeEventListener("change", onChange));
 }
 
+function layersOver(document: Document): Layer[] {
+  const layers: Layer[] = [];
+  for (const element of document.querySelectorAll(`[${layerAttribute}]`)) {
+    if (element.getAttribute(layerAttribute) === "cover") {
+      layers.push({ cover: borderBoxOf(measure(element)) });
+    } else {
+      const veil = parseColour(getComputedStyle(element).backgroundColor);
+      if (veil) layers.push({ veil });
+    }
+  }
+  return layers;
+}
+
+const ignore = () => {};
+
 /**
- * The live picture of the sound. While something plays it is drawn once for each frame the host
- * sends of what is heard; the idle line does not move, so it is drawn once and again only when
- * its box, its pixel ratio or an input changes. Nothing is drawn while the page is hidden.
+ * The live picture of the sound. The window draws it over this canvas's box, from the host's
+ * frames of what is heard, so a frame costs the page nothing; the page tells the window where
+ * the box is, which picture to show, whether something plays, and what lies over the box. It
+ * tells again whenever any of that changes, and only then.
  */
 export function Visualizer({ analyser, mode, active }: VisualizerProps) {
   const canvasRef = useRef<HTMLCanvasElement>(null);
 
   useEffect(() => {
     const canvas = canvasRef.current;
-    const pen = canvas?.getContext("2d");
-    if (!canvas || !pen) return;
+    if (!canvas) return;
     const scope = createScope();
-    const buffers = buffersFor(analyser);
-    const painter = createPainter({
-      source: analyser,
-      active,
-      paint: (live) =>
-        drawFrame(pen, canvas.clientWidth, canvas.clientHeight, analyser, live, mode, buffers),
-      hidden: () => document.hidden,
-      requestFrame: (callback) => requestAnimationFrame(callback),
-      cancelFrame: (handle) => cancelAnimationFrame(handle),
-    });
-    scope.add(painter.dispose);
-    let sizing = 0;
-
-    const size = () => {
+    const picture = pictureOf(mode);
+    const live = active && analyser !== null;
+    let told = "";
+    let pending = 0;
+    const tell = () => {
+      pending = 0;
+      const measured = measure(canvas);
       const ratio = window.devicePixelRatio || 1;
-      const box = canvas.getBoundingClientRect();
-      canvas.width = Math.max(1, Math.floor(box.width * ratio));
-      canvas.height = Math.max(1, Math.floor(box.height * ratio));
-      pen.setTransform(ratio, 0, 0, ratio, 0, 0);
+      const placement = placementOf(
+        {
+          box: contentBoxOf(measured, ratio),
+          drawing: { width: canvas.clientWidth, height: canvas.clientHeight },
+          bitmap: bitmapSizeOf(measured, ratio),
+        },
+        picture,
+        live,
+        layersOver(canvas.ownerDocument),
+      );
+      const text = JSON.stringify(placement);
+      if (text === told) return;
+      told = text;
+      void invoke("visualizer|show", placement).catch(ignore);
     };
-    // Sizing clears the canvas, so the picture is drawn again at once.
-    const resize = () => {
-      size();
-      painter.paintNow();
+    // Measured on the next frame, once whatever moved it is laid out.
+    const soon = () => {
+      if (!pending) pending = requestAnimationFrame(tell);
     };
+    scope.add(() => cancelAnimationFrame(pending));
 
-    size();
-    // Resized on the next frame rather than inside the observer's callback: sizing the canvas
-    // moves the card's rows by fractions of a pixel, which would change the observed box again
-    // while the observer is still delivering, and the page would report a resize loop.
-    const observer = new ResizeObserver(() => {
-      cancelAnimationFrame(sizing);
-      sizing = requestAnimationFrame(resize);
-    });
-    observer.observe(canvas);
-    scope.add(() => observer.disconnect());
-    scope.add(() => cancelAnimationFrame(sizing));
-    scope.listen(document, "visibilitychange", painter.request);
-    watchPixelRatio(scope, resize);
-    painter.request();
+    const sizes = new ResizeObserver(soon);
+    sizes.observe(canvas);
+    sizes.observe(canvas.ownerDocument.documentElement);
+    scope.add(() => sizes.disconnect());
+    // Layers come and go, and rows above the box may move it without resizing it.
+    const changes = new MutationObserver(soon);
+    changes.observe(canvas.ownerDocument.body, { childList: true, subtree: true });
+    scope.add(() => changes.disconnect());
+    tell();
     return scope.dispose;
   }, [analyser, mode, active]);
 

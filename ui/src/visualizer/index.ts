@@ -1,8 +1,2 @@
 export { Visualizer, type VisualizerProps } from "./Visualizer";
-export {
-  createHostAnalyser,
-  hostAnalyser,
-  startHostAnalyser,
-  type FrameSource,
-  type HostAnalyser,
-} from "./host-analyser";
+export { hostAnalyser, startHostAnalyser, type HostAnalyser } from "./host-analyser";
