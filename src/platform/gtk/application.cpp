@@ -10,6 +10,7 @@
 #include "lib/atomic_file.h"
 #include "lib/audio_files.h"
 #include "lib/media_source.h"
+#include "platform/gtk/allocator.h"
 #include "platform/gtk/file_dialog.h"
 #include "platform/gtk/file_drop.h"
 #include "platform/gtk/gl_renderer.h"
@@ -110,6 +111,7 @@ int Application::run() {
     return 101;
   }
   drawing_ = &chooseWindowDrawing(gdk_display_get_default());
+  keepFreedPicturesForReuse();
   createApp(identifier, flags);
   GErrorPtr registerError;
   if (!g_application_register(G_APPLICATION(app_.get()), nullptr, out(registerError))) {
