@@ -2,7 +2,8 @@
 // through a later launch's command line, from the moment the command is issued to the first sample
 // of the changed sound on the null sink's monitor; and a later launch's "play FILE" to the file's
 // first sound. The player, started as a user starts it, against the reference player
-// (reference_player.cpp) driven the same ways. Prints medians as "key value" lines for measure.sh.
+// (reference_player.cpp) driven the same ways. Prints medians and the slowest as "key value" lines
+// for measure.sh.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -143,7 +144,11 @@ void measure(const Target& target, int rounds) {
   }
   ::kill(pid, SIGTERM);
   e2e::waitForExit(pid);
-  for (const auto& [key, values] : delays) std::printf("%s-ms %.1f\n", key.c_str(), median(values));
+  for (const auto& [key, values] : delays) {
+    std::printf("%s-ms %.1f\n", key.c_str(), median(values));
+    std::printf("%s-slowest-ms %.1f\n", key.c_str(),
+                *std::max_element(values.begin(), values.end()));
+  }
 }
 
 TEST(Bench, Commands) {

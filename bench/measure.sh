@@ -129,7 +129,8 @@ row "500 entries analysed in the background (ms)" "$(queued long-queue-analysed-
 
 # What the player's processes (host, web and network process) use while it plays, is hidden and
 # waits (usage_bench.cpp), as % of a core over 10 s: playing with the visualizer drawing against a
-# bare WebKitGTK window animating a canvas of the visualizer's size at its rate (the floor);
+# bare WebKitGTK window animating a canvas of the visualizer's size at its rate, and in each of the
+# visualizer's pictures against a native window drawing its bars with cairo (the floor);
 # playing hidden against gst-launch-1.0 playing the same file to the same sink; paused against a
 # bare window whose page never changes. Then their memory (PSS) playing against idle.
 usage=$(keyed usage_bench)
@@ -143,6 +144,15 @@ of_which() { # key of the player's shares, key of the reference's
 row "playing, window shown (% of a core)" "$(measured playing-percent)" \
   "$(measured canvas-window-percent)" "<= 60 %"
 of_which playing-percent canvas-window-percent
+# The same against a native window drawing the bars at the same rate (bars_reference.cpp), in each
+# of the visualizer's pictures.
+for mode in "":spectrum -bars:bars -scope:scope; do
+  row "playing shown, ${mode#*:}, vs native bars (%)" "$(measured "playing${mode%%:*}-percent")" \
+    "$(measured bars-window-percent)" "<= 20 %, <= 4.00x"
+  row "  of which the host" "$(measured "playing${mode%%:*}-percent-host")" "" "(information)"
+  row "  of which the web process" "$(measured "playing${mode%%:*}-percent-WebKitWebProces")" "" \
+    "(information)"
+done
 row "  visualizer frames reaching the page (/s)" "$(measured playing-frames-per-s)" \
   "$(measured visualizer-rate)" "(information)"
 row "playing, window hidden (% of a core)" "$(measured hidden-percent)" \
@@ -168,6 +178,9 @@ for road in mpris:"MPRIS" cli:"later launch"; do
   for command in pause resume seek volume; do
     row "$command by ${road#*:}, to audible (ms)" "$(measured "player-${road%%:*}-$command-ms")" \
       "$(measured "reference-${road%%:*}-$command-ms")" "<= 1.30x"
+    slowest=$(awk -v r="$(measured "reference-${road%%:*}-$command-slowest-ms")" 'BEGIN {print r + 30}')
+    row "  slowest of them (ms)" "$(measured "player-${road%%:*}-$command-slowest-ms")" \
+      "$(measured "reference-${road%%:*}-$command-slowest-ms")" "<= reference + 30 ms ($slowest)"
   done
 done
 row "later launch 'play FILE' to audible (ms)" "$(measured player-play-file-ms)" \

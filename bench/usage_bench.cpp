@@ -1,10 +1,12 @@
 // What the running player's processes (its host, which is this process, and WebKit's web and
 // network processes) use in each state of playback: the share of a core while playing with the
-// visualizer drawing, while playing with the window hidden, while paused after playing and while a
-// track waits unplayed; and their memory while playing against the idle player's. Then the same
-// share of a core for the references: a bare WebKitGTK window showing a page that never changes,
-// one animating a canvas the visualizer's size at the visualizer's rate, and gst-launch-1.0 playing
-// the same file to the same sink. Prints "key value" lines for measure.sh.
+// visualizer drawing (each of its pictures in turn), while playing with the window hidden, while
+// paused after playing and while a track waits unplayed; and their memory while playing against
+// the idle player's. Then the same share of a core for the references: a bare WebKitGTK window
+// showing a page that never changes, one animating a canvas the visualizer's size at the
+// visualizer's rate, a bare native window drawing the visualizer's bars with cairo
+// (bars_reference.cpp), and gst-launch-1.0 playing the same file to the same sink. Prints "key
+// value" lines for measure.sh.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -68,6 +70,18 @@ std::map<std::string, double> percentOfCoreFor(const std::vector<std::string>& a
   return shares;
 }
 
+// The visualizer's picture, as the preferences panel's buttons name it in order: 1 spectrum,
+// 2 bars, 3 scope.
+void chooseVisualizer(e2e::Page& page, int button) {
+  page.eval("window.click(\"[aria-label='Open preferences']\");");
+  ASSERT_TRUE(page.waitFor("document.querySelector('.settingsPanel')"));
+  page.eval("window.click('.segmented button:nth-child(" + std::to_string(button) + ")');");
+  ASSERT_TRUE(page.waitFor("document.querySelector('.segmented button:nth-child(" +
+                           std::to_string(button) + ")').classList.contains('selected')"));
+  page.eval("window.click(\"[aria-label='Close preferences']\");");
+  ASSERT_TRUE(page.waitFor("!document.querySelector('.settingsPanel')"));
+}
+
 // Counts the analyser frames that reach the page, and lets it settle as a user's would have.
 void startCountingFrames(e2e::Page& page) {
   page.eval(
@@ -87,6 +101,11 @@ TEST(Bench, Usage) {
     ASSERT_TRUE(waitUntil(page, "await window.advancing()"));
     measureState(page, "playing");
     print("playing-pss-mb", byProcess(getpid(), pssMb));
+    chooseVisualizer(page, 2);
+    measureState(page, "playing-bars");
+    chooseVisualizer(page, 3);
+    measureState(page, "playing-scope");
+    chooseVisualizer(page, 1);
 
     // Hidden, as a minimised window is: without a window manager a window is not minimised, so
     // it is hidden instead, which is what the page sees either way.
@@ -113,6 +132,7 @@ TEST(Bench, Usage) {
   const auto here = std::filesystem::read_symlink("/proc/self/exe").parent_path();
   print("still-window-percent", percentOfCoreFor({(here / "startup_probe").string(), "still"}));
   print("canvas-window-percent", percentOfCoreFor({(here / "startup_probe").string(), "canvas"}));
+  print("bars-window-percent", percentOfCoreFor({(here / "bars_reference").string()}));
   print("playbin-percent",
         percentOfCoreFor({"gst-launch-1.0", "-q", "playbin", "uri=file://" + track.string(),
                           "audio-sink=pulsesink"}));

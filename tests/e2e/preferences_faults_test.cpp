@@ -7,7 +7,6 @@
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -424,26 +423,24 @@ class FullDisk : public StorageFault {
   std::optional<MountOverDataFolder> small_;
 };
 
-// No room for any file's contents, for any user: the file size limit at nothing. Only this
-// process's writes are limited, and the store service writes in it.
-class NoRoom : public StorageFault {
+// No room for another file at all: a small file system over the folder whose every inode is
+// taken, so even an empty file cannot be made. Only root may mount one.
+class NoRoomForAnyFile : public StorageFault {
  public:
-  NoRoom() {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    // Writing past the limit fails the write rather than ending the process.
-    previous_ = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit none = saved_;
-    none.rlim_cur = 0;
-    ::setrlimit(RLIMIT_FSIZE, &none);
-  }
-  ~NoRoom() override {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    ::signal(SIGXFSZ, previous_);
+  NoRoomForAnyFile() {
+    if (::geteuid() != 0) {
+      reason = "only root can mount a file system to fill";
+      return;
+    }
+    small_.emplace("quorl-no-inodes", "tmpfs", 0, "size=256k,nr_inodes=8");
+    reason = small_->failure();
+    for (int file = 0; !reason; ++file) {
+      if (!std::ofstream(dataFolder() / ("filler-" + std::to_string(file)))) break;
+    }
   }
 
  private:
-  rlimit saved_{};
-  sighandler_t previous_ = SIG_DFL;
+  std::optional<MountOverDataFolder> small_;
 };
 
 struct FaultCase {
@@ -498,10 +495,10 @@ TEST_P(PreferencesStorageFaults, ThePlayerCarriesOnAndTheNextChangeAfterwardsLan
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, PreferencesStorageFaults,
-    ::testing::Values(FaultCase{"ReadOnlyFolder",
-                                [] { return std::make_unique<ReadOnlyFolder>(); }},
-                      FaultCase{"FullDisk", [] { return std::make_unique<FullDisk>(); }},
-                      FaultCase{"NoRoomForAnyFile", [] { return std::make_unique<NoRoom>(); }}),
+    ::testing::Values(
+        FaultCase{"ReadOnlyFolder", [] { return std::make_unique<ReadOnlyFolder>(); }},
+        FaultCase{"FullDisk", [] { return std::make_unique<FullDisk>(); }},
+        FaultCase{"NoRoomForAnyFile", [] { return std::make_unique<NoRoomForAnyFile>(); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -20,6 +20,8 @@ if [ "${QUORL_E2E_SESSION:-}" != inner ]; then
   # one, no shader cache at all: the web process outlives a test by a moment and would still be
   # writing it in HOME as HOME goes.
   if [ -n "${QUORL_E2E_CACHE:-}" ]; then
+    # Neither makes the folder it is pointed into: without it, nothing would be kept.
+    mkdir -p "$QUORL_E2E_CACHE"
     export GST_REGISTRY="$QUORL_E2E_CACHE/gstreamer-registry.bin"
     export MESA_SHADER_CACHE_DIR="$QUORL_E2E_CACHE/shaders"
   else

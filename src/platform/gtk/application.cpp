@@ -10,6 +10,7 @@
 #include "lib/atomic_file.h"
 #include "lib/audio_files.h"
 #include "lib/media_source.h"
+#include "platform/gtk/allocator.h"
 #include "platform/gtk/file_dialog.h"
 #include "platform/gtk/file_drop.h"
 #include "platform/gtk/gl_renderer.h"
@@ -76,10 +77,6 @@ std::string pageOrigin(const AppConfig& config) {
   return url.substr(0, path);
 }
 
-// The visualizer's frames a second: a display's own rate, and what a CPU drawing GL affords.
-constexpr int kDisplayFramesPerSecond = 60;
-constexpr int kSoftwareFramesPerSecond = 30;
-
 struct Launch {
   std::vector<std::string> args;
   std::string cwd;
@@ -113,6 +110,8 @@ int Application::run() {
     std::fprintf(stderr, "error while running Quorl Player: cannot open the display\n");
     return 101;
   }
+  drawing_ = &chooseWindowDrawing(gdk_display_get_default());
+  keepFreedPicturesForReuse();
   createApp(identifier, flags);
   GErrorPtr registerError;
   if (!g_application_register(G_APPLICATION(app_.get()), nullptr, out(registerError))) {
@@ -379,6 +378,7 @@ void Application::createWindow() {
   // pipeline, no audio rendering and no media session of its own.
   webkit_settings_set_enable_media(settings.get(), FALSE);
   webkit_settings_set_enable_webaudio(settings.get(), FALSE);
+  applyWindowDrawing(*drawing_, settings.get());
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webContext_.get(),
                                        "network-session", network_.get(), "user-content-manager",
@@ -459,17 +459,8 @@ void Application::takeDroppedFiles(std::vector<DroppedFile> dropped) {
   emit(kDroppedFilesEvent, Json{{"files", std::move(files)}});
 }
 
-// With a GPU the visualizer gets a frame for every display frame. Where GL is drawn by the CPU,
-// compositing each frame costs a large share of a core, so it gets fewer. (Drawing the page
-// without GL compositing would cost less still, but its pictures then pass through shared memory
-// that the window's process allocates as files, which a process out of file room cannot have: the
-// page stops being drawn.)
-void Application::paceDrawing() {
-  gtk_widget_realize(GTK_WIDGET(window_));
-  const int framesPerSecond =
-      drawsGlInSoftware(window_) ? kSoftwareFramesPerSecond : kDisplayFramesPerSecond;
-  engine_->setFrameInterval(std::chrono::milliseconds(1000 / framesPerSecond));
-}
+// With a GPU the visualizer gets a frame for every display frame; where the CPU draws, fewer.
+void Application::paceDrawing() { engine_->setFrameInterval(drawing_->frameInterval); }
 
 // A crashed page process takes the page with it: load it again in the same window, a few times a
 // minute at most.

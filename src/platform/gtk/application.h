@@ -16,6 +16,7 @@
 #include "platform/gtk/bridge.h"
 #include "platform/gtk/desktop_color_scheme.h"
 #include "platform/gtk/file_drop.h"
+#include "platform/gtk/gl_renderer.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/local_file_server.h"
 #include "platform/gtk/main_thread.h"
@@ -107,6 +108,8 @@ class Application final : public Shell {
   guint pendingReload_ = 0;
   GThreadPool* launches_ = nullptr;
   int failureStatus_ = 0;
+  // How windows draw here, chosen as soon as the display is open.
+  const WindowDrawing* drawing_ = nullptr;
   Lifetime lifetime_;
 };
 
