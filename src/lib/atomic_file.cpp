@@ -1,6 +1,8 @@
 #include "lib/atomic_file.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -97,20 +99,37 @@ Result<bool> replaceFileContents(const std::filesystem::path& file, std::string_
   return true;
 }
 
-std::optional<std::string> readFileContents(const std::filesystem::path& file) {
-  // Non-blocking, so that a named pipe in the file's place reads as empty instead of hanging.
-  FileDescriptor in(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!in.valid()) return std::nullopt;
+Result<std::optional<std::string>> readDataFile(const std::filesystem::path& file,
+                                                std::size_t maxBytes) {
+  // Non-blocking, so that a named pipe in the file's place cannot hold the reader before fstat
+  // tells what it is.
+  FileDescriptor in(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+  if (!in.valid()) {
+    if (errno == ENOENT) return std::optional<std::string>();
+    return systemError("cannot open", file, errno);
+  }
+  struct stat status {};
+  if (::fstat(in.get(), &status) != 0) return systemError("cannot read", file, errno);
+  if (!S_ISREG(status.st_mode)) return Error{file.string() + " is not a regular file"};
+  const auto tooLarge = [&] {
+    return Error{file.string() + " is larger than " + std::to_string(maxBytes) + " bytes"};
+  };
+  if (static_cast<std::uint64_t>(status.st_size) > maxBytes) return tooLarge();
+
+  // The size told is only a hint: the file may grow while it is read, so the cap holds on what
+  // is read too.
   std::string contents;
   char buffer[16384];
   while (true) {
-    const ssize_t got = ::read(in.get(), buffer, sizeof buffer);
+    const std::size_t room = maxBytes + 1 - contents.size();
+    const ssize_t got = ::read(in.get(), buffer, std::min(sizeof buffer, room));
     if (got < 0) {
       if (errno == EINTR) continue;
-      return std::nullopt;
+      return systemError("cannot read", file, errno);
     }
-    if (got == 0) return contents;
+    if (got == 0) return std::optional<std::string>(std::move(contents));
     contents.append(buffer, static_cast<std::size_t>(got));
+    if (contents.size() > maxBytes) return tooLarge();
   }
 }
 

@@ -20,7 +20,11 @@ Result<bool> replaceFileContents(const std::filesystem::path& file, std::string_
 // folders already there are left as they are. Answers 0 or the errno of the failure.
 int createPrivateDirectories(const std::filesystem::path& directory);
 
-// The whole contents of `file`, or nothing when it cannot be opened or read.
-std::optional<std::string> readFileContents(const std::filesystem::path& file);
+// The whole contents of the data file `file`, or nothing when there is none. A file that is there
+// but is not a regular file of at most `maxBytes` bytes that can be read answers an error: a
+// link (never followed, so a link to /dev/zero or to another's file reads nothing), a named
+// pipe, a device, a folder, one larger than the cap. Never reads more than `maxBytes` + 1 bytes.
+Result<std::optional<std::string>> readDataFile(const std::filesystem::path& file,
+                                                std::size_t maxBytes);
 
 }  // namespace quorl

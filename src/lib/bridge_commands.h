@@ -288,11 +288,14 @@ struct LoadStore {
   std::string path;
   bool autoSave = false;
   Json defaults = Json::object();
+  // The most the file may hold, in bytes; a few megabytes when left out.
+  std::optional<int> maxBytes;
   static constexpr auto fields =
       std::tuple{field("path", &LoadStore::path),
                  group("options", Presence::Optional,
                        field("autoSave", &LoadStore::autoSave, Presence::Optional),
-                       field<JsonObject>("defaults", &LoadStore::defaults, Presence::Optional))};
+                       field<JsonObject>("defaults", &LoadStore::defaults, Presence::Optional),
+                       field("maxBytes", &LoadStore::maxBytes, Presence::Optional))};
 };
 
 struct GetStoreValue {

@@ -1,6 +1,9 @@
 #include "lib/key_value_stores.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "lib/atomic_file.h"
 #include "lib/json_nesting.h"
@@ -9,10 +12,15 @@
 namespace quorl {
 
 struct KeyValueStores::Store {
-  explicit Store(std::filesystem::path path) : file(std::move(path)) {}
+  Store(std::filesystem::path path, std::size_t cap, const Notice& tell)
+      : file(std::move(path)), maxBytes(cap), notice(tell) {}
 
   const std::filesystem::path file;
+  const std::size_t maxBytes;
+  const Notice& notice;
   mutable std::mutex mutex;
+  // The file was there but could not be taken: it is set aside before anything replaces it.
+  bool damaged = false;
   nlohmann::json contents = nlohmann::json::object();
   // Counts changes; `saved` is the generation last written, so equal values mean clean.
   std::uint64_t generation = 0;
@@ -21,7 +29,23 @@ struct KeyValueStores::Store {
   // With `mutex` held. Holding it across the write keeps saves of one file in order: an older
   // state can never be renamed over a newer one.
   Result<bool> writeLocked() {
-    Result<bool> written = replaceFileContents(file, serializeStoreFile(contents));
+    const std::string text = serializeStoreFile(contents);
+    if (text.size() > maxBytes) {
+      return Error{"the store is larger than " + std::to_string(maxBytes) +
+                   " bytes, more than its file may hold"};
+    }
+    if (damaged) {
+      auto aside = file;
+      aside += ".damaged";
+      // A link is renamed as a link, a pipe as a pipe: nothing is read or followed. Gone
+      // meanwhile is as good as set aside.
+      if (std::rename(file.c_str(), aside.c_str()) != 0 && errno != ENOENT) {
+        return Error{"cannot set aside " + file.string() + ": " + std::strerror(errno)};
+      }
+      damaged = false;
+      if (notice) notice("set aside the damaged " + file.string() + " as " + aside.string());
+    }
+    Result<bool> written = replaceFileContents(file, text);
     if (written.ok()) saved = generation;
     return written;
   }
@@ -35,8 +59,8 @@ bool isSafeStoreName(std::string_view name) {
   });
 }
 
-KeyValueStores::KeyValueStores(std::filesystem::path dataDirectory)
-    : dataDirectory_(std::move(dataDirectory)) {}
+KeyValueStores::KeyValueStores(std::filesystem::path dataDirectory, Notice notice)
+    : dataDirectory_(std::move(dataDirectory)), notice_(std::move(notice)) {}
 
 KeyValueStores::~KeyValueStores() = default;
 
@@ -46,12 +70,17 @@ KeyValueStores::Store* KeyValueStores::find(int rid) const {
   return stores_[static_cast<std::size_t>(rid) - 1].get();
 }
 
-Result<int> KeyValueStores::open(std::string_view relativeName, const nlohmann::json& defaults) {
+Result<int> KeyValueStores::open(std::string_view relativeName, const nlohmann::json& defaults,
+                                 std::size_t maxBytes) {
   if (!isSafeStoreName(relativeName)) {
     return Error{"store name must be a plain file name of letters, digits, '.', '_' and '-'"};
   }
   if (!defaults.is_object()) return Error{"store defaults must be an object"};
   if (!withinNestingLimit(defaults, kStoreNestingLimit)) return Error{"defaults nested too deeply"};
+  if (maxBytes == 0 || maxBytes > kMaxStoreFileBytes) {
+    return Error{"a store file holds between 1 and " + std::to_string(kMaxStoreFileBytes) +
+                 " bytes"};
+  }
   const std::filesystem::path file =
       (dataDirectory_ / std::filesystem::path(relativeName)).lexically_normal();
 
@@ -60,13 +89,18 @@ Result<int> KeyValueStores::open(std::string_view relativeName, const nlohmann::
   for (std::size_t i = 0; i < stores_.size(); ++i) {
     if (stores_[i]->file == file) return static_cast<int>(i + 1);
   }
-  auto store = std::make_unique<Store>(file);
+  auto store = std::make_unique<Store>(file, maxBytes, notice_);
   store->contents = defaults;
-  if (const auto text = readFileContents(file)) {
-    if (auto stored = parseStoreFile(*text)) {
-      for (auto member = stored->begin(); member != stored->end(); ++member) {
-        store->contents[member.key()] = std::move(member.value());
-      }
+  const auto read = readDataFile(file, maxBytes);
+  auto stored = read.ok() && read.value() ? parseStoreFile(*read.value()) : std::nullopt;
+  if (stored) {
+    for (auto member = stored->begin(); member != stored->end(); ++member) {
+      store->contents[member.key()] = std::move(member.value());
+    }
+  } else if (!read.ok() || read.value()) {
+    store->damaged = true;
+    if (notice_) {
+      notice_(read.ok() ? file.string() + " holds no store object" : read.error().message);
     }
   }
   stores_.push_back(std::move(store));

@@ -5,8 +5,11 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <string>
+#include <utility>
 
 #include "lib/atomic_file.h"
 
@@ -31,6 +34,20 @@ FileDescriptor anonymousFile(const std::filesystem::path& folder) {
 
 }  // namespace
 
+IncomingUpload::IncomingUpload(IncomingUpload&& other) noexcept
+    : owner_(std::exchange(other.owner_, nullptr)),
+      file_(std::move(other.file_)),
+      cap_(other.cap_),
+      generation_(other.generation_),
+      size_(other.size_) {}
+
+IncomingUpload::~IncomingUpload() {
+  if (!owner_) return;
+  std::lock_guard lock(owner_->mutex_);
+  --owner_->incoming_;
+  --owner_->unclaimed_;
+}
+
 std::optional<UploadRefusal> IncomingUpload::append(std::span<const char> bytes) {
   const auto refuse = [this](UploadRefusal refusal) {
     file_ = FileDescriptor();
@@ -48,11 +65,22 @@ std::optional<UploadRefusal> IncomingUpload::append(std::span<const char> bytes)
   return std::nullopt;
 }
 
-Uploads::Uploads(std::filesystem::path folder, std::uint64_t cap)
-    : folder_(std::move(folder)), cap_(cap) {}
+Uploads::Uploads(std::filesystem::path folder, std::uint64_t cap, UploadLimits limits, Clock now)
+    : folder_(std::move(folder)), cap_(cap), limits_(limits), now_(std::move(now)) {}
 
 std::variant<IncomingUpload, UploadRefusal> Uploads::begin(std::optional<std::uint64_t> announced) {
   if (announced && *announced > cap_) return UploadRefusal::TooLarge;
+  std::uint64_t room = 0;
+  {
+    std::lock_guard lock(mutex_);
+    releaseUnclaimedLocked();
+    if (files_.size() + incoming_ >= limits_.maxHeld || unclaimed_ >= limits_.maxUnclaimed ||
+        heldBytes_ >= limits_.maxHeldBytes) {
+      return UploadRefusal::Crowded;
+    }
+    room = limits_.maxHeldBytes - heldBytes_;
+    if (announced && *announced > room) return UploadRefusal::Crowded;
+  }
   if (createPrivateDirectories(folder_) != 0) return UploadRefusal::Failed;
   auto file = anonymousFile(folder_);
   if (!file.valid()) return refusalOf(errno);
@@ -62,15 +90,26 @@ std::variant<IncomingUpload, UploadRefusal> Uploads::begin(std::optional<std::ui
     return UploadRefusal::NoRoom;
   }
   std::lock_guard lock(mutex_);
-  return IncomingUpload(std::move(file), cap_, generation_);
+  // Counted from here on; the checks above may have raced another begin by one each, which
+  // keep() settles for the bytes.
+  ++incoming_;
+  ++unclaimed_;
+  return IncomingUpload(*this, std::move(file), std::min(cap_, room), generation_);
 }
 
-std::optional<int> Uploads::keep(IncomingUpload upload) {
-  if (!upload.file_.valid()) return std::nullopt;
+std::variant<int, UploadRefusal> Uploads::keep(IncomingUpload upload) {
+  if (!upload.file_.valid()) return UploadRefusal::Failed;
   std::lock_guard lock(mutex_);
-  if (upload.generation_ != generation_) return std::nullopt;
+  if (upload.generation_ != generation_) return UploadRefusal::Gone;
+  if (upload.size_ > limits_.maxHeldBytes - std::min(heldBytes_, limits_.maxHeldBytes)) {
+    return UploadRefusal::Crowded;
+  }
+  // From coming in to kept: it stays unclaimed, and is no longer the incoming one's to count.
+  upload.owner_ = nullptr;
+  --incoming_;
   const int id = ++lastId_;
-  files_.emplace(id, std::move(upload.file_));
+  heldBytes_ += upload.size_;
+  files_.emplace(id, Kept{std::move(upload.file_), upload.size_, now_(), false});
   return id;
 }
 
@@ -80,18 +119,49 @@ FileDescriptor Uploads::open(int id) const {
   if (found == files_.end()) return FileDescriptor();
   // Opened anew through the process's own descriptor rather than duplicated: a duplicate would
   // share one offset with every other reader, and could write.
-  const auto self = "/proc/self/fd/" + std::to_string(found->second.get());
+  const auto self = "/proc/self/fd/" + std::to_string(found->second.file.get());
   return FileDescriptor(::open(self.c_str(), O_RDONLY | O_CLOEXEC));
+}
+
+bool Uploads::claim(int id) {
+  std::lock_guard lock(mutex_);
+  const auto found = files_.find(id);
+  if (found == files_.end()) return false;
+  if (!found->second.claimed) {
+    found->second.claimed = true;
+    --unclaimed_;
+  }
+  return true;
+}
+
+void Uploads::releaseUnclaimed() {
+  std::lock_guard lock(mutex_);
+  releaseUnclaimedLocked();
+}
+
+void Uploads::releaseUnclaimedLocked() {
+  const auto now = now_();
+  for (auto kept = files_.begin(); kept != files_.end();) {
+    const auto next = std::next(kept);
+    if (!kept->second.claimed && now - kept->second.keptAt >= limits_.claimWithin) erase(kept);
+    kept = next;
+  }
+}
+
+void Uploads::erase(std::map<int, Kept>::iterator kept) {
+  if (!kept->second.claimed) --unclaimed_;
+  heldBytes_ -= kept->second.size;
+  files_.erase(kept);
 }
 
 void Uploads::release(int id) {
   std::lock_guard lock(mutex_);
-  files_.erase(id);
+  if (const auto found = files_.find(id); found != files_.end()) erase(found);
 }
 
 void Uploads::clear() {
   std::lock_guard lock(mutex_);
-  files_.clear();
+  while (!files_.empty()) erase(files_.begin());
   ++generation_;
 }
 

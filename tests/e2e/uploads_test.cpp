@@ -6,12 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "fixtures.h"
+#include "lib/uploads.h"
 #include "player_harness.h"
 
 namespace quorl::e2e {
@@ -170,6 +173,47 @@ TEST(Uploads, KeepsTheBytesOutOfEveryoneElsesReachAndAnalysesThemUntilLetGo) {
     const auto afterReload = decode(page, {{"upload", second["upload"]}});
     EXPECT_EQ(afterReload["ok"], false) << afterReload.dump();
     EXPECT_TRUE(spinUntil([] { return uploadDescriptors().empty(); }, std::chrono::seconds(10)));
+  });
+}
+
+// Uploads that carry the secret and the page's origin but that the page never asked for: beyond
+// the few that may wait to be named the rest are refused, those held go when nothing names them,
+// and meanwhile the rest of the player goes on: a pause from the desktop pauses, a later launch's
+// file joins the queue.
+TEST(Uploads, AFloodTheCommandsNeverNameLeavesThePlayerObeying) {
+  fixtures::writeTone("a.wav", 60);
+  fixtures::writeTone("b.wav", 1);
+  runPlayer([&](Page& page) {
+    fixtures::later({"a.wav"});
+    ASSERT_TRUE(fixtures::playing(page, "a.wav"));
+    const auto base = fixtures::localFileBase(page);
+    const auto one = post("/" + base.secret + "/upload",
+                          "Host: 127.0.0.1:" + std::to_string(base.port) +
+                              "\r\nOrigin: quorl://localhost\r\nContent-Length: 1\r\n") +
+                     "x";
+    // More than the process has descriptors.
+    constexpr int kFlood = 20'000;
+    const auto statuses = fixtures::runOffMainLoop([&] {
+      std::map<int, int> counted;
+      for (int i = 0; i < kFlood; ++i) {
+        ++counted[fixtures::parseAnswer(fixtures::exchange(base.port, one)).status];
+      }
+      return counted;
+    });
+    EXPECT_EQ(statuses.size(), 2u) << json(statuses).dump();
+    EXPECT_EQ(statuses.count(200) ? statuses.at(200) : 0, UploadLimits{}.maxUnclaimed);
+    EXPECT_EQ(statuses.count(429) ? statuses.at(429) : 0, kFlood - UploadLimits{}.maxUnclaimed);
+    EXPECT_LE(uploadDescriptors().size(), UploadLimits{}.maxUnclaimed);
+
+    ASSERT_EQ(fixtures::runOffMainLoop(
+                  [] { return std::system("playerctl --player=quorl pause >/dev/null 2>&1"); }),
+              0);
+    EXPECT_TRUE(fixtures::waitUntil(page, "window.player().paused && !(await window.advancing())"));
+    fixtures::later({"queue", "b.wav"});
+    EXPECT_TRUE(fixtures::waitUntil(
+        page, "JSON.stringify(window.player().names) === '[\"a.wav\",\"b.wav\"]'"));
+    // None was ever named, so all go.
+    EXPECT_TRUE(spinUntil([] { return uploadDescriptors().empty(); }, std::chrono::seconds(90)));
   });
 }
 

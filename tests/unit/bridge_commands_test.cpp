@@ -178,7 +178,8 @@ TEST(PageCommands, AreTheTableAndNothingElse) {
 const std::map<std::string, const char*, std::less<>> kFullCalls = {
     {"get_initial_cli_request", "{}"},
     {"resolve_audio_files", R"({"paths": ["a.wav"], "cwd": "/m"})"},
-    {"store|load", R"({"path": "p.json", "options": {"autoSave": true, "defaults": {"v": 1}}})"},
+    {"store|load",
+     R"({"path": "p.json", "options": {"autoSave": true, "defaults": {"v": 1}, "maxBytes": 100}})"},
     {"store|get", R"({"rid": 1, "key": "k"})"},
     {"store|set", R"({"rid": 1, "key": "k", "value": [1]})"},
     {"store|save", R"({"rid": 1})"},
@@ -333,7 +334,8 @@ TEST(PageTypes, AreWrittenAsTypeScript) {
       {pageTypeOf<ReleaseUpload>(), "{ upload: number }"},
       {pageTypeOf<LoadMedia>(), "({ path: string } | { upload: number }) & { serial: number }"},
       {pageTypeOf<LoadStore>(),
-       "{ path: string; options?: { autoSave?: boolean; defaults?: Record<string, unknown> } }"},
+       "{ path: string; options?: { autoSave?: boolean; defaults?: Record<string, unknown>; "
+       "maxBytes?: number | null } }"},
       {pageTypeOf<OpenFiles>(),
        "{ multiple?: boolean; filters?: readonly { name: string; extensions: readonly string[] "
        "}[] }"},

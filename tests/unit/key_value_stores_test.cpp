@@ -1,11 +1,13 @@
 #include "lib/key_value_stores.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "lib/store_file.h"
 #include "temp_dir.h"
@@ -21,8 +23,8 @@ constexpr const char* kPrefs = "quorl-player-prefs.json";
 class KeyValueStoresTest : public ::testing::Test {
  protected:
   int open(KeyValueStores& stores, std::string_view name = kPrefs,
-           const json& defaults = json::object()) {
-    const auto rid = stores.open(name, defaults);
+           const json& defaults = json::object(), std::size_t maxBytes = kDefaultStoreFileBytes) {
+    const auto rid = stores.open(name, defaults, maxBytes);
     EXPECT_TRUE(rid.ok()) << (rid.ok() ? "" : rid.error().message);
     return rid.ok() ? rid.value() : 0;
   }
@@ -75,32 +77,92 @@ TEST_F(KeyValueStoresTest, FileMembersOverlayTheDefaults) {
   EXPECT_EQ(value(stores, rid, "extra"), json::array({true}));
 }
 
-TEST_F(KeyValueStoresTest, AnUnusableFileGivesTheDefaultsAndStaysUntilTheNextSave) {
+TEST_F(KeyValueStoresTest, ADamagedFileGivesTheDefaultsAndIsSetAsideByTheNextSave) {
+  const std::string name = "data/app.quorl.player/quorl-player-prefs.json";
+  const auto file = data_ / kPrefs;
+  const auto aside = data_ / "quorl-player-prefs.json.damaged";
+  const std::string valid = R"({"prefs": {"theme": "native"}})";
+  const std::string saved = "{\n  \"prefs\": {\n    \"theme\": \"ambrix\"\n  }\n}";
   struct Case {
     const char* name;
-    std::string text;
+    std::function<void()> place;
+    // What the file set aside still is: its text, or for a special file its kind.
+    std::function<void()> check;
   };
-  const std::vector<Case> cases = {
-      {"not JSON", "{\"prefs\": {\"theme\": "},
-      {"top level not an object", "[1, 2]"},
-      {"empty", ""},
-      {"not UTF-8", "{\"prefs\": \"\xFF\"}"},
+  const auto asideText = [&] {
+    return dir_.read("data/app.quorl.player/quorl-player-prefs.json.damaged");
   };
-  const std::string name = "data/app.quorl.player/quorl-player-prefs.json";
+  const auto bigger = valid.substr(0, valid.size() - 1) + ", \"pad\": \"" +
+                      std::string(kDefaultStoreFileBytes, 'x') + "\"}";
+  std::vector<Case> cases = {
+      {"not JSON", [&] { dir_.file(name, "{\"prefs\": {\"theme\": "); },
+       [&] { EXPECT_EQ(asideText(), "{\"prefs\": {\"theme\": "); }},
+      {"top level not an object", [&] { dir_.file(name, "[1, 2]"); },
+       [&] { EXPECT_EQ(asideText(), "[1, 2]"); }},
+      {"empty", [&] { dir_.file(name, ""); },
+       [&] { EXPECT_TRUE(std::filesystem::is_regular_file(aside)); }},
+      {"not UTF-8", [&] { dir_.file(name, "{\"prefs\": \"\xFF\"}"); },
+       [&] { EXPECT_EQ(asideText(), "{\"prefs\": \"\xFF\"}"); }},
+      {"valid but larger than the cap", [&] { dir_.file(name, bigger); },
+       [&] { EXPECT_EQ(std::filesystem::file_size(aside), bigger.size()); }},
+      {"a link to an endless device", [&] { dir_.link(name, "/dev/zero"); },
+       [&] { EXPECT_EQ(std::filesystem::read_symlink(aside), "/dev/zero"); }},
+      {"a link to a valid file",
+       [&] {
+         dir_.file("elsewhere.json", valid);
+         dir_.link(name, dir_ / "elsewhere.json");
+       },
+       [&] {
+         EXPECT_TRUE(std::filesystem::is_symlink(aside));
+         EXPECT_EQ(dir_.read("elsewhere.json"), valid) << "the link's target is untouched";
+       }},
+      {"a named pipe",
+       [&] {
+         dir_.dir("data/app.quorl.player");
+         ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+       },
+       [&] { EXPECT_EQ(std::filesystem::status(aside).type(), std::filesystem::file_type::fifo); }},
+      {"a folder", [&] { dir_.dir(name); },
+       [&] { EXPECT_TRUE(std::filesystem::is_directory(aside)); }},
+  };
   for (const auto& c : cases) {
-    dir_.file(name, c.text);
-    KeyValueStores stores(data_);
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(data_);
+    c.place();
+    std::vector<std::string> notices;
+    KeyValueStores stores(data_, [&](const std::string& notice) { notices.push_back(notice); });
     const int rid = open(stores);
-    EXPECT_FALSE(stores.get(rid, "prefs").value().second) << c.name;
+    EXPECT_FALSE(stores.get(rid, "prefs").value().second);
+    EXPECT_EQ(notices.size(), 1u) << "the damage is told";
 
     stores.saveAll();  // nothing changed, so nothing is written at exit either
-    EXPECT_EQ(dir_.read(name), c.text) << c.name;
-    ASSERT_TRUE(stores.set(rid, "prefs", {{"theme", "native"}}).ok());
-    EXPECT_EQ(dir_.read(name), c.text) << c.name;
-
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(aside)));
+    ASSERT_TRUE(stores.set(rid, "prefs", {{"theme", "ambrix"}}).ok());
     ASSERT_TRUE(stores.save(rid).ok());
-    EXPECT_EQ(dir_.read(name), "{\n  \"prefs\": {\n    \"theme\": \"native\"\n  }\n}") << c.name;
+    EXPECT_EQ(dir_.read(name), saved);
+    c.check();
+    EXPECT_EQ(notices.size(), 2u) << "setting it aside is told";
+
+    // Set aside once: later saves only replace the new file.
+    ASSERT_TRUE(stores.set(rid, "prefs", {{"theme", "native"}}).ok());
+    ASSERT_TRUE(stores.save(rid).ok());
+    c.check();
   }
+}
+
+TEST_F(KeyValueStoresTest, TheCapHoldsForWhatIsReadAndWhatIsWritten) {
+  const std::string small = R"({"k": "abc"})";
+  dir_.file("data/app.quorl.player/s.json", small);
+  KeyValueStores stores(data_);
+  EXPECT_FALSE(stores.open("s.json", json::object(), 0).ok());
+  EXPECT_FALSE(stores.open("s.json", json::object(), kMaxStoreFileBytes + 1).ok());
+  // A file just within its cap is read whole.
+  const int rid = open(stores, "s.json", json::object(), small.size());
+  EXPECT_EQ(value(stores, rid, "k"), "abc");
+  // A store that has grown past its cap is not written: the next run could not read it back.
+  ASSERT_TRUE(stores.set(rid, "k", std::string(small.size(), 'x')).ok());
+  EXPECT_FALSE(stores.save(rid).ok());
+  EXPECT_EQ(dir_.read("data/app.quorl.player/s.json"), small);
 }
 
 TEST_F(KeyValueStoresTest, MembersOfTheFileThatNobodySetAreWrittenBack) {

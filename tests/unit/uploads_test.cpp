@@ -34,7 +34,15 @@ std::optional<int> upload(Uploads& uploads, const std::vector<std::string>& piec
   for (const auto& piece : pieces) {
     if (incoming.append(piece)) return std::nullopt;
   }
-  return uploads.keep(std::move(incoming));
+  const auto kept = uploads.keep(std::move(incoming));
+  if (const int* id = std::get_if<int>(&kept)) return *id;
+  return std::nullopt;
+}
+
+// What keep() refused, if it did.
+std::optional<UploadRefusal> refusalOf(const std::variant<int, UploadRefusal>& kept) {
+  if (const auto* refusal = std::get_if<UploadRefusal>(&kept)) return *refusal;
+  return std::nullopt;
 }
 
 TEST(Uploads, KeepsTheBytesInAFileNoOneElseCanReachAndReadersGetTheirOwnOffsets) {
@@ -82,7 +90,8 @@ TEST(Uploads, ALoadedPageStartsWithNoneAndNamesNoneOfThePageBefore) {
   uploads.clear();
   EXPECT_FALSE(uploads.open(*before).valid());
   // An upload the page before began is not kept for the page now loaded.
-  EXPECT_EQ(uploads.keep(std::move(std::get<IncomingUpload>(begun))), std::nullopt);
+  EXPECT_EQ(refusalOf(uploads.keep(std::move(std::get<IncomingUpload>(begun)))),
+            UploadRefusal::Gone);
 
   const auto after = upload(uploads, {"new"});
   ASSERT_TRUE(after);
@@ -106,10 +115,11 @@ TEST(Uploads, RefusesWhatIsTooLargeOrDoesNotFitOnTheDisk) {
   EXPECT_EQ(incoming.append(std::string_view("0123456789")), std::nullopt);
   EXPECT_EQ(incoming.append(std::string_view("!")), UploadRefusal::TooLarge);
   EXPECT_EQ(incoming.append(std::string_view("")), UploadRefusal::Failed);
-  EXPECT_EQ(small.keep(std::move(incoming)), std::nullopt);
+  EXPECT_EQ(refusalOf(small.keep(std::move(incoming))), UploadRefusal::Failed);
 
   // More than the disk holds.
-  Uploads unbounded(dir.path(), std::numeric_limits<std::uint64_t>::max());
+  Uploads unbounded(dir.path(), std::numeric_limits<std::uint64_t>::max(),
+                    UploadLimits{.maxHeldBytes = std::numeric_limits<std::uint64_t>::max()});
   auto huge = unbounded.begin(std::uint64_t{1} << 62);
   ASSERT_TRUE(std::holds_alternative<UploadRefusal>(huge));
   EXPECT_EQ(std::get<UploadRefusal>(huge), UploadRefusal::NoRoom);
@@ -120,6 +130,79 @@ TEST(Uploads, RefusesWhatIsTooLargeOrDoesNotFitOnTheDisk) {
   auto failed = blocked.begin(1);
   ASSERT_TRUE(std::holds_alternative<UploadRefusal>(failed));
   EXPECT_EQ(std::get<UploadRefusal>(failed), UploadRefusal::Failed);
+}
+
+// The uploads held at once are bounded by count and bytes, those coming in among them, and a
+// refused one is told apart from a failed one; what goes makes room again.
+TEST(Uploads, HoldsNoMoreThanItsLimitsAtOnce) {
+  TempDir dir;
+  Uploads uploads(dir.path(), kUploadCap,
+                  UploadLimits{.maxHeld = 3, .maxHeldBytes = 10, .maxUnclaimed = 3});
+  const auto crowded = [&](std::optional<std::uint64_t> announced) {
+    auto begun = uploads.begin(announced);
+    const auto* refusal = std::get_if<UploadRefusal>(&begun);
+    return refusal && *refusal == UploadRefusal::Crowded;
+  };
+  const auto first = upload(uploads, {"0123"});
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(crowded(7)) << "announced beyond the bytes left";
+  {
+    auto coming = uploads.begin(std::nullopt);
+    ASSERT_TRUE(std::holds_alternative<IncomingUpload>(coming));
+    const auto second = upload(uploads, {"45"});
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(crowded(std::nullopt)) << "one coming in counts among those held";
+    // It may take no more than the bytes left when it began.
+    EXPECT_EQ(std::get<IncomingUpload>(coming).append(std::string_view("456789!")),
+              UploadRefusal::TooLarge);
+  }
+  // Dropped, the one coming in gave its place back.
+  const auto third = upload(uploads, {"6"});
+  ASSERT_TRUE(third);
+  EXPECT_TRUE(crowded(std::nullopt));
+  uploads.release(*first);
+  EXPECT_FALSE(crowded(std::nullopt));
+
+  // Two coming in at once, each within the bytes left when it began, but not together.
+  uploads.clear();
+  auto a = std::get<IncomingUpload>(uploads.begin(std::nullopt));
+  auto b = std::get<IncomingUpload>(uploads.begin(std::nullopt));
+  ASSERT_FALSE(a.append(std::string_view("012345")));
+  ASSERT_FALSE(b.append(std::string_view("012345")));
+  EXPECT_TRUE(std::holds_alternative<int>(uploads.keep(std::move(a))));
+  EXPECT_EQ(refusalOf(uploads.keep(std::move(b))), UploadRefusal::Crowded);
+}
+
+// An upload no command names soon goes; one that is named stays until the page lets go of it.
+TEST(Uploads, ReleasesThoseNoCommandClaimsInTime) {
+  TempDir dir;
+  auto now = std::chrono::steady_clock::time_point();
+  Uploads uploads(dir.path(), kUploadCap,
+                  UploadLimits{.maxUnclaimed = 2, .claimWithin = std::chrono::seconds(30)},
+                  [&] { return now; });
+  const auto claimed = upload(uploads, {"played"});
+  const auto ignored = upload(uploads, {"never named"});
+  ASSERT_TRUE(claimed && ignored);
+  EXPECT_TRUE(uploads.claim(*claimed));
+  EXPECT_FALSE(uploads.claim(9999));
+  const auto third = upload(uploads, {"room for one more unclaimed"});
+  ASSERT_TRUE(third);
+  EXPECT_FALSE(upload(uploads, {"beyond the unclaimed"}));
+
+  now += std::chrono::seconds(29);
+  uploads.releaseUnclaimed();
+  EXPECT_TRUE(uploads.open(*ignored).valid()) << "still within its time";
+  now += std::chrono::seconds(1);
+  uploads.releaseUnclaimed();
+  EXPECT_FALSE(uploads.open(*ignored).valid());
+  EXPECT_FALSE(uploads.open(*third).valid());
+  EXPECT_EQ(contentsOf(uploads.open(*claimed)), "played");
+  EXPECT_FALSE(uploads.claim(*ignored)) << "a late claim names nothing";
+  // Their places are free again, without waiting for a sweep.
+  now += std::chrono::hours(1);
+  EXPECT_TRUE(upload(uploads, {"a"}));
+  EXPECT_TRUE(upload(uploads, {"b"}));
+  EXPECT_EQ(contentsOf(uploads.open(*claimed)), "played");
 }
 
 TEST(MediaSource, OpensWhatTheScopeAllowsAndUploadsByIdOnly) {

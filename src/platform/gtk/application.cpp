@@ -9,6 +9,7 @@
 #include "lib/app_config.h"
 #include "lib/atomic_file.h"
 #include "lib/audio_files.h"
+#include "lib/descriptor_budget.h"
 #include "lib/media_source.h"
 #include "platform/gtk/allocator.h"
 #include "platform/gtk/file_dialog.h"
@@ -172,7 +173,9 @@ void Application::startMediaControls(GDBusConnection* bus) {
 
 bool Application::startServices(std::string& failure) {
   const auto& config = context_.config;
-  uploads_ = std::make_unique<Uploads>(cacheDirectory(config) + "/uploads");
+  const auto descriptors = descriptorBudget(raiseDescriptorLimit());
+  uploads_ = std::make_unique<Uploads>(cacheDirectory(config) + "/uploads", kUploadCap,
+                                       UploadLimits{.maxHeld = descriptors.uploads});
   localFiles_ = std::make_unique<LocalFileServer>(userScope(), pageOrigin(config), *uploads_);
   if (auto started = localFiles_->start(); !started.ok()) {
     failure = "the local-file server cannot start: " + started.error().message;
@@ -259,8 +262,18 @@ void Application::showPlaybackState() {
   engineState_.seeked = false;
 }
 
+namespace {
+// A command that names an upload claims it, so it is kept until the page lets go of it.
+void claimNamedUpload(Uploads& uploads, const auto& operation) {
+  if constexpr (requires { operation.source.upload; }) {
+    if (operation.source.upload) uploads.claim(*operation.source.upload);
+  }
+}
+}  // namespace
+
 void Application::handle(command::AlternativeOf<command::MediaCall> auto operation, Answer answer) {
   if (!engine_) return answer(Error{"the audio engine is not available"});
+  claimNamedUpload(*uploads_, operation);
   engine_->call(std::move(operation), std::move(answer));
 }
 
@@ -296,6 +309,7 @@ void Application::handle(command::ResolveKeptFiles resolve, Answer answer) {
 
 void Application::handle(command::DecodeAudioFile decode, Answer answer) {
   if (!analysis_) return answer(Error{"the audio analysis is not available"});
+  claimNamedUpload(*uploads_, decode);
   analysis_->call(std::move(decode), std::move(answer));
 }
 

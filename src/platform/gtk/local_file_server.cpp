@@ -12,6 +12,7 @@
 #include <future>
 #include <vector>
 
+#include "lib/descriptor_budget.h"
 #include "lib/file_descriptor.h"
 #include "lib/secret.h"
 #include "platform/gtk/gobject_ptr.h"
@@ -31,12 +32,11 @@ constexpr guint kAcceptPauseMs = 100;
 constexpr int kListenBacklog = 512;
 
 // Anyone on the machine can connect to loopback, so open connections are capped below what the
-// descriptor limit allows, leaving room for the rest of the player.
+// descriptor limit allows, leaving room for the uploads and the rest of the player.
 std::size_t connectionCap() {
   rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 4096;
-  const auto usable = limit.rlim_cur > 512 ? (limit.rlim_cur - 256) / 2 : 64;
-  return static_cast<std::size_t>(std::clamp<rlim_t>(usable, 64, 4096));
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 64;
+  return descriptorBudget(limit.rlim_cur == RLIM_INFINITY ? 1 << 16 : limit.rlim_cur).connections;
 }
 
 // A response body as a sequence of literal texts (multipart headers) and ranges of the file,
@@ -126,15 +126,6 @@ Result<std::pair<GObjectPtr<GSocket>, int>> listenOnLoopback() {
   if (!local) return Error{error ? error->message : "cannot listen on loopback"};
   const int port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(local.get()));
   return std::pair{std::move(socket), port};
-}
-
-// The soft descriptor limit is often 1024 for the sake of select(), which nothing here uses;
-// every connection to the server takes one, so the server may use all the system allows.
-void raiseDescriptorLimit() {
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
-  limit.rlim_cur = limit.rlim_max;
-  ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 }  // namespace
@@ -451,7 +442,6 @@ LocalFileCheck LocalFileServer::check(std::string_view path) {
 }
 
 Result<bool> LocalFileServer::start() {
-  raiseDescriptorLimit();
   running_ = std::make_unique<Running>();
   std::promise<Result<int>> listening;
   auto port = listening.get_future();

@@ -1,6 +1,7 @@
 #include "platform/gtk/store_service.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <variant>
 
 namespace quorl::gtk {
@@ -32,7 +33,13 @@ struct StoreService::Task {
   std::uint64_t generation = 0;
 };
 
-StoreService::StoreService(std::filesystem::path directory) : stores_(std::move(directory)) {
+StoreService::StoreService(std::filesystem::path directory)
+    : stores_(std::move(directory),
+              // Told on the standard error, like the player's other failures: the platform's own
+              // diagnostics go nowhere.
+              [](const std::string& notice) {
+                std::fprintf(stderr, "Quorl Player: %s\n", notice.c_str());
+              }) {
   // One worker keeps operations in arrival order: a set must never overtake an earlier one.
   pool_ = g_thread_pool_new(&StoreService::work, this, 1, FALSE, nullptr);
 }
@@ -89,7 +96,10 @@ Result<Json> StoreService::perform(Task& task) {
     Task& task;
 
     Result<Json> operator()(command::LoadStore& load) const {
-      const auto rid = stores.open(load.path, nlohmann::json(std::move(load.defaults)));
+      if (load.maxBytes && *load.maxBytes <= 0) return Error{"maxBytes must be positive"};
+      const auto rid = stores.open(
+          load.path, nlohmann::json(std::move(load.defaults)),
+          load.maxBytes ? static_cast<std::size_t>(*load.maxBytes) : kDefaultStoreFileBytes);
       if (!rid.ok()) return rid.error();
       if (load.autoSave) task.savedRid = rid.value();
       return Json(rid.value());

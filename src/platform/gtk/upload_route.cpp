@@ -1,5 +1,6 @@
 #include "platform/gtk/upload_route.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -10,6 +11,8 @@ namespace quorl::gtk {
 namespace {
 
 constexpr const char* kIncomingKey = "quorl-upload";
+// "Too Many Requests": as many uploads, or bytes of them, are held as may be.
+constexpr int kTooManyUploads = 429;
 
 int statusOf(UploadRefusal refusal) {
   switch (refusal) {
@@ -17,6 +20,10 @@ int statusOf(UploadRefusal refusal) {
       return SOUP_STATUS_REQUEST_ENTITY_TOO_LARGE;
     case UploadRefusal::NoRoom:
       return SOUP_STATUS_INSUFFICIENT_STORAGE;
+    case UploadRefusal::Crowded:
+      return kTooManyUploads;
+    case UploadRefusal::Gone:
+      return SOUP_STATUS_GONE;
     case UploadRefusal::Failed:
       break;
   }
@@ -55,14 +62,29 @@ void receiveUpload(SoupServerMessage* message, Uploads& uploads, std::string_vie
 
 void answerUpload(SoupServerMessage* message, Uploads& uploads) {
   auto* incoming = static_cast<IncomingUpload*>(g_object_get_data(G_OBJECT(message), kIncomingKey));
-  const auto id = incoming ? uploads.keep(std::move(*incoming)) : std::nullopt;
+  auto kept = incoming ? uploads.keep(std::move(*incoming))
+                       : std::variant<int, UploadRefusal>(UploadRefusal::Failed);
+  // The upload's file is the kept one's now, or gone; its count goes with it.
+  g_object_set_data(G_OBJECT(message), kIncomingKey, nullptr);
   auto* headers = soup_server_message_get_response_headers(message);
-  if (!id) {
-    soup_server_message_set_status(message, SOUP_STATUS_GONE, nullptr);
+  if (const auto* refusal = std::get_if<UploadRefusal>(&kept)) {
+    soup_server_message_set_status(message, statusOf(*refusal), nullptr);
     soup_message_headers_set_content_length(headers, 0);
     return;
   }
-  const auto body = Json{{"upload", *id}}.dump();
+  // Lets it go if no command names it in time, though no further upload comes to look. On the
+  // server's own context, which goes before the uploads do.
+  GSourcePtr check(g_timeout_source_new_seconds(static_cast<guint>(
+      std::chrono::ceil<std::chrono::seconds>(uploads.limits().claimWithin).count() + 1)));
+  g_source_set_callback(
+      check.get(),
+      +[](gpointer uploads) {
+        static_cast<Uploads*>(uploads)->releaseUnclaimed();
+        return G_SOURCE_REMOVE;
+      },
+      &uploads, nullptr);
+  g_source_attach(check.get(), g_main_context_get_thread_default());
+  const auto body = Json{{"upload", std::get<int>(kept)}}.dump();
   soup_message_headers_replace(headers, "Cache-Control", "no-store");
   soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
   soup_server_message_set_response(message, "application/json", SOUP_MEMORY_COPY, body.data(),

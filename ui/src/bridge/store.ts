@@ -3,6 +3,8 @@ import { invoke } from "./index";
 export interface StoreOptions {
   autoSave: boolean;
   defaults: Record<string, unknown>;
+  /** The most the file may hold, in bytes; the host's few megabytes when left out. */
+  maxBytes?: number;
 }
 
 export interface StoreEntry {

@@ -6,6 +6,7 @@ import { load, preferencesStore } from "../preferences";
 import { queue } from "../queue";
 import type { Scope } from "../shared";
 import { keptQueueFileName, startKeepingQueue } from "./keep";
+import { maxKeptFileBytes } from "./record";
 
 /** The page's queue kept in its own store file; settles once last run's queue is back. */
 export function keepQueue(scope: Scope): Promise<void> {
@@ -17,7 +18,11 @@ export function keepQueue(scope: Scope): Promise<void> {
       preferencesLoaded: load,
       openStore: async () =>
         globalThis.__QUORL_IPC__
-          ? createStore(keptQueueFileName, { autoSave: false, defaults: {} })
+          ? createStore(keptQueueFileName, {
+              autoSave: false,
+              defaults: {},
+              maxBytes: maxKeptFileBytes,
+            })
           : null,
       resolvePaths: (paths) => audioFilesOf(invoke("resolve_kept_files", { paths })),
     },

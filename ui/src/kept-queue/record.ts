@@ -13,6 +13,11 @@ export interface KeptQueue {
 export const maxKeptEntries = 10_000;
 /** The longest path Linux takes. */
 const maxPathLength = 4096;
+/**
+ * The most the kept queue's file may hold: its cap of entries at the longest path each, with
+ * room for the layout around them. A larger file is not one this player wrote.
+ */
+export const maxKeptFileBytes = maxKeptEntries * (maxPathLength + 16) + 4096;
 
 export function keptQueueOf(
   tracks: readonly Track[],
