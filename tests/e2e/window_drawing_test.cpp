@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pictures.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "player_harness.h"
 
@@ -17,25 +18,8 @@
 namespace quorl::e2e {
 namespace {
 
-// A picture as 8-bit channels, four to a pixel.
-struct Pixels {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> bytes;
-};
-
-Pixels pixelsOf(GdkTexture* texture) {
-  Pixels pixels;
-  if (!texture) return pixels;
-  pixels.width = gdk_texture_get_width(texture);
-  pixels.height = gdk_texture_get_height(texture);
-  pixels.bytes.resize(std::size_t(pixels.width) * std::size_t(pixels.height) * 4);
-  gdk_texture_download(texture, pixels.bytes.data(), std::size_t(pixels.width) * 4);
-  return pixels;
-}
-
 // The web view's place on the screen, as the window drew it there.
-Pixels onTheScreen(Page& page) {
+Picture onTheScreen(Page& page) {
   GtkNative* native = GTK_NATIVE(page.window());
   GdkSurface* surface = gtk_native_get_surface(native);
   double left = 0, top = 0;
@@ -45,7 +29,7 @@ Pixels onTheScreen(Page& page) {
   graphene_point_init(&zero, 0, 0);
   if (!gtk_widget_compute_point(GTK_WIDGET(page.view()), GTK_WIDGET(page.window()), &zero, &origin))
     return {};
-  Pixels pixels;
+  Picture pixels;
   pixels.width = gtk_widget_get_width(GTK_WIDGET(page.view()));
   pixels.height = gtk_widget_get_height(GTK_WIDGET(page.view()));
   auto* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
@@ -57,7 +41,7 @@ Pixels onTheScreen(Page& page) {
     for (int x = 0; x < pixels.width; ++x) {
       const unsigned long pixel = XGetPixel(image, x, y);
       // As a texture's bytes: blue, green, red, then an opaque alpha.
-      pixels.bytes.insert(pixels.bytes.end(), {std::uint8_t(pixel), std::uint8_t(pixel >> 8),
+      pixels.pixels.insert(pixels.pixels.end(), {std::uint8_t(pixel), std::uint8_t(pixel >> 8),
                                                std::uint8_t(pixel >> 16), 255});
     }
   }
@@ -65,39 +49,20 @@ Pixels onTheScreen(Page& page) {
   return pixels;
 }
 
-// The page as WebKit paints it itself, for comparison.
-Pixels paintedByWebKit(Page& page) {
-  gtk::GObjectPtr<GdkTexture> texture(
-      gdk_texture_new_from_filename(page.screenshot("page").c_str(), nullptr));
-  return pixelsOf(texture.get());
-}
-
-// The share of pixels of which a colour differs by more than 2 %; 1 when the sizes differ.
-double differingShare(const Pixels& a, const Pixels& b) {
-  if (a.width != b.width || a.height != b.height || a.bytes.empty()) return 1;
-  std::size_t differing = 0;
-  for (std::size_t i = 0; i < a.bytes.size(); i += 4) {
-    for (std::size_t c = 0; c < 3; ++c) {
-      if (std::abs(int(a.bytes[i + c]) - int(b.bytes[i + c])) > 255 * 2 / 100) {
-        ++differing;
-        break;
-      }
-    }
-  }
-  return double(differing) / double(a.bytes.size() / 4);
-}
-
-// The page on the screen is the page WebKit paints, within anti-aliasing. The window may still
-// be drawing the page's latest picture when first looked at.
+// The page on the screen is the page and the picture over it as the window's widgets hold them,
+// within anti-aliasing. The window may still be drawing the latest picture when first looked at.
 void expectThePageOnTheScreen(Page& page) {
-  double share = 1;
+  std::size_t differing = 0;
+  std::size_t all = 1;
   spinUntil(
       [&] {
-        share = differingShare(onTheScreen(page), paintedByWebKit(page));
-        return share <= 0.005;
+        const auto held = pixelsOf(windowPicture(page.view()).get());
+        all = std::max<std::size_t>(1, held.pixels.size() / 4);
+        differing = differingPixels(onTheScreen(page), held);
+        return differing * 200 <= all;
       },
       std::chrono::seconds(10));
-  EXPECT_LE(share, 0.005);
+  EXPECT_LE(differing * 200, all) << differing << " of " << all << " pixels differ";
 }
 
 std::string rendererOf(Page& page) {
