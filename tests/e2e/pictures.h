@@ -98,14 +98,40 @@ inline int litInColumn(const Picture& picture, int x, int least, int most = 255)
   return lit;
 }
 
-// How many pixels differ by more than 2 % of full scale in any channel; every pixel when the sizes
-// differ.
-inline std::size_t differingPixels(const Picture& a, const Picture& b) {
+// A part of a picture, in its pixels.
+struct Region {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool holds(int px, int py) const {
+    return px >= x && px < x + width && py >= y && py < y + height;
+  }
+};
+
+// The border box of the page's element `selector`, grown to whole pixels.
+inline Region regionOf(Page& page, const std::string& selector) {
+  const auto box =
+      page.eval("const r = document.querySelector(" + nlohmann::json(selector).dump() +
+                ").getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom];");
+  const int left = static_cast<int>(std::floor(box[0].get<double>()));
+  const int top = static_cast<int>(std::floor(box[1].get<double>()));
+  return {left, top, static_cast<int>(std::ceil(box[2].get<double>())) - left,
+          static_cast<int>(std::ceil(box[3].get<double>())) - top};
+}
+
+// How many pixels outside `ignored` differ by more than 2 % of full scale in any channel; every
+// pixel when the sizes differ.
+inline std::size_t differingPixels(const Picture& a, const Picture& b,
+                                   const std::vector<Region>& ignored = {}) {
   if (a.width != b.width || a.height != b.height) {
     return static_cast<std::size_t>(std::max(a.width * a.height, b.width * b.height));
   }
   std::size_t differing = 0;
   for (std::size_t i = 0; i < a.pixels.size(); i += 4) {
+    const int x = static_cast<int>(i / 4 % static_cast<std::size_t>(a.width));
+    const int y = static_cast<int>(i / 4 / static_cast<std::size_t>(a.width));
+    if (std::any_of(ignored.begin(), ignored.end(),
+                    [&](const Region& r) { return r.holds(x, y); })) {
+      continue;
+    }
     for (std::size_t c = 0; c < 4; ++c) {
       if (std::abs(int(a.pixels[i + c]) - int(b.pixels[i + c])) > 255 * 2 / 100) {
         ++differing;
@@ -116,7 +142,8 @@ inline std::size_t differingPixels(const Picture& a, const Picture& b) {
   return differing;
 }
 
-// The references live beside the tests; QUORL_WRITE_PICTURES=1 writes them anew from this run.
+// The references live beside the tests, drawn by GL compositing with the visualizer on the page's
+// own canvas; QUORL_WRITE_PICTURES=1 writes them anew from this run.
 class Pictures {
  public:
   explicit Pictures(Page& page) : page_(page) {}
@@ -126,6 +153,11 @@ class Pictures {
     ASSERT_TRUE(page_.waitFor("document.getAnimations().length === 0"));
     ASSERT_TRUE(page_.waitFor(
         "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))) ?? true"));
+  }
+
+  // The engine's own frames again.
+  void resumeFrames() {
+    page_.eval("await window.__QUORL_IPC__.invoke('media|frames', {visible: true});");
   }
 
   // The visualizer shows `frame` and nothing after it, until it is set up anew.
@@ -168,7 +200,8 @@ class Pictures {
     ASSERT_TRUE(kept) << "no reference picture " << reference;
     const auto a = pixelsOf(texture.get());
     const auto b = pixelsOf(kept.get());
-    const auto differing = differingPixels(a, b);
+    // The track's path names the test's temporary folder, which differs from run to run.
+    const auto differing = differingPixels(a, b, {regionOf(page_, ".trackMeta p")});
     EXPECT_LE(differing * 200, b.pixels.size() / 4)
         << name << ": " << differing << " of " << b.pixels.size() / 4
         << " pixels differ from the reference; the picture is " << shown;

@@ -89,6 +89,7 @@ TEST(Pictures, EveryStateLooksAsGlCompositingDrawsIt) {
       rewind(page);
       pictures.settle();
       pictures.check("paused-" + theme);
+      pictures.resumeFrames();
       page.eval("window.click('.playButton');");
       ASSERT_TRUE(fixtures::playing(page, "tone.wav"));
     }

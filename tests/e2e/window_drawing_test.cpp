@@ -42,23 +42,32 @@ Picture onTheScreen(Page& page) {
       const unsigned long pixel = XGetPixel(image, x, y);
       // As a texture's bytes: blue, green, red, then an opaque alpha.
       pixels.pixels.insert(pixels.pixels.end(), {std::uint8_t(pixel), std::uint8_t(pixel >> 8),
-                                               std::uint8_t(pixel >> 16), 255});
+                                                 std::uint8_t(pixel >> 16), 255});
     }
   }
   XDestroyImage(image);
   return pixels;
 }
 
-// The page on the screen is the page and the picture over it as the window's widgets hold them,
-// within anti-aliasing. The window may still be drawing the latest picture when first looked at.
+// The page as WebKit paints it itself, for comparison.
+Picture paintedByWebKit(Page& page) {
+  gtk::GObjectPtr<GdkTexture> texture(
+      gdk_texture_new_from_filename(page.screenshot("page").c_str(), nullptr));
+  return pixelsOf(texture.get());
+}
+
+// The page on the screen is the page WebKit paints, within anti-aliasing, but for the
+// visualizer's box, where the window draws the picture itself. The window may still be drawing
+// the page's latest picture when first looked at.
 void expectThePageOnTheScreen(Page& page) {
+  const std::vector<Region> drawnByTheWindow = {regionOf(page, ".visualizer")};
   std::size_t differing = 0;
   std::size_t all = 1;
   spinUntil(
       [&] {
-        const auto held = pixelsOf(windowPicture(page.view()).get());
-        all = std::max<std::size_t>(1, held.pixels.size() / 4);
-        differing = differingPixels(onTheScreen(page), held);
+        const auto painted = paintedByWebKit(page);
+        all = std::max<std::size_t>(1, painted.pixels.size() / 4);
+        differing = differingPixels(onTheScreen(page), painted, drawnByTheWindow);
         return differing * 200 <= all;
       },
       std::chrono::seconds(10));
