@@ -9,6 +9,7 @@
 #include <optional>
 #include <thread>
 
+#include "lib/latest_value.h"
 #include "platform/gtk/analyser_tap.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gstreamer.h"
@@ -296,6 +297,7 @@ struct AudioEngine::Core {
   std::chrono::milliseconds frameInterval = kAnalyserFrameInterval;
   AttachedSource ticker;
   AttachedSource framer;
+  LatestValue<AnalyserFrame> framesToDraw;
   std::thread thread;
 };
 
@@ -737,7 +739,12 @@ void AudioEngine::Core::sendFrame() {
   const auto position = query(track->playbin.get(), gst_element_query_position);
   if (!position) return;
   if (auto frame = tap.frameAt(static_cast<std::int64_t>(*position * GST_SECOND))) {
-    toMain([this, frame = *frame] { listener.frame(frame); });
+    // A window kept from drawing finds the latest frame waiting, not a queue of them.
+    if (framesToDraw.put(*frame)) {
+      toMain([this] {
+        if (auto latest = framesToDraw.take()) listener.frame(*latest);
+      });
+    }
   }
 }
 
