@@ -5,6 +5,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <mutex>
 #include <string>
@@ -269,6 +270,40 @@ TEST(MediaControls, PublishTheRunningPlayer) {
     ASSERT_EQ(launch({"volume", "50"}, music()), 0);
     EXPECT_TRUE(monitor.heard(mark, {"'Volume': <0.5>"}));
     EXPECT_TRUE(shows({"volume"}, "0.500000"));
+  });
+}
+
+// The CPU time this process (the player, every thread of it) has used so far, in seconds.
+double cpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The CPU time this process uses while it waits `window` with nothing to play.
+double cpuWhileIdle(std::chrono::milliseconds window) {
+  const auto before = cpuSeconds();
+  spinUntil([] { return false; }, window);
+  return cpuSeconds() - before;
+}
+
+// A file whose parser would walk gigabytes of holes, met as the next track run into without a
+// gap: it is refused before it plays, the track before ends as it would, and the desktop sees the
+// refused entry, not playing, with nothing left spinning.
+TEST(MediaControls, ASparseWavAsTheNextTrackIsRefusedAndNothingSpins) {
+  fixtures::writeTone("a.wav", 2);
+  fixtures::writeSparseWav(music() / "holes.wav", 5);
+  runPlayer([](Page& page) {
+    fixtures::later({"a.wav", "holes.wav"});
+    ASSERT_TRUE(playing(page, "a.wav"));
+    EXPECT_TRUE(waitUntil(page,
+                          "window.player().current === 'holes.wav' && "
+                          "window.player().event === 'error' && window.player().statuses[1] === "
+                          "'err'"));
+    // Paused at its start, which the desktop calls stopped.
+    EXPECT_TRUE(shows({"status"}, "Stopped"));
+    EXPECT_LT(cpuWhileIdle(3s), 1.0) << "seconds of CPU in 3 s";
   });
 }
 

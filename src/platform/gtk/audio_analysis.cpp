@@ -1,8 +1,6 @@
 #include "platform/gtk/audio_analysis.h"
 
 #include <gst/gst.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <memory>
 #include <mutex>
@@ -29,8 +27,6 @@ namespace {
 constexpr gint kWorkers = 2;
 // How long a decode waits for its pipeline before it looks at the cancel flag again.
 constexpr GstClockTime kPollInterval = 50 * GST_MSECOND;
-// How much of a file's start its header is judged from: a WAV's chunks before its audio are small.
-constexpr std::size_t kHeadBytes = 64 * 1024;
 
 // A buffer's memory, readable while this is in scope.
 class MappedBuffer {
@@ -365,23 +361,12 @@ Result<Pass> streamPass(GstElement* pipeline, Intake& intake, const Budget& budg
   return intake.pass(std::move(tags));
 }
 
-// A header that promises what the file cannot hold is refused before any decoder trusts it.
-std::optional<Error> headerFault(int fd) {
-  struct stat status {};
-  if (fstat(fd, &status) != 0) return std::nullopt;
-  std::string head(kHeadBytes, '\0');
-  const auto got = pread(fd, head.data(), head.size(), 0);
-  head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-  auto fault = wavHeaderFault(head, static_cast<std::uint64_t>(status.st_size));
-  if (!fault) return std::nullopt;
-  return Error{"cannot decode the file: " + *fault};
-}
-
 // The analysis of an open file, which stays open for the decoder to read through.
 Result<Json> decodeFile(const FileDescriptor& file, const command::DecodeAudioFile& request,
                         const Budget& budget, const AudioAnalysis::Covers& covers) {
   if (!gstreamerReady()) return Error{"the audio decoder cannot start"};
-  if (auto fault = headerFault(file.get())) return *fault;
+  // A header that promises what the file cannot hold is refused before any decoder trusts it.
+  if (auto fault = wavFileFault(file.get())) return Error{"cannot decode the file: " + *fault};
   const auto decoded = decodePass(file.get(), request, budget);
   if (!decoded.ok()) return decoded.error();
   const auto& result = decoded.value();

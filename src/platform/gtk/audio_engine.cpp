@@ -9,6 +9,7 @@
 #include <optional>
 #include <thread>
 
+#include "lib/wav_header.h"
 #include "platform/gtk/analyser_tap.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gstreamer.h"
@@ -220,6 +221,9 @@ struct Track {
   int seeksReceived = 0;
   int seeksDone = 0;
   gint64 waitingSince = 0;  // load, seek, or last movement while playing
+  // The pipeline's position at the last tick; while a next track is handed over it runs on
+  // without the track's own time, and only this tells whether it still moves.
+  std::optional<double> lastPosition;
 };
 
 }  // namespace
@@ -376,6 +380,9 @@ void AudioEngine::Core::load(const command::MediaSource& source, int serial) {
   track->waitingSince = now();
   auto file = open(source);
   if (!file.ok()) return fail(file.error().message, false);
+  if (auto fault = wavFileFault(file.value().get())) {
+    return fail("cannot play the file: " + *fault, false);
+  }
   if (!ready()) return fail("the audio engine cannot start", false);
   track->file = std::move(file.value());
   build();
@@ -439,10 +446,11 @@ void AudioEngine::Core::setNext(const std::optional<command::FollowingMedia>& wa
   }
   track->next.reset();
   if (!wanted) return;
-  // A file that cannot be opened is not joined: the track ends, and the page's load of the next
-  // one meets the same refusal and shows it.
+  // A file that cannot be opened, or whose header the decoder would trust to its cost, is not
+  // joined: the track ends, and the page's load of the next one meets the same refusal and shows
+  // it.
   auto file = open(wanted->source);
-  if (!file.ok()) return;
+  if (!file.ok() || wavFileFault(file.value().get())) return;
   track->next = Following{wanted->serial, std::move(file.value())};
   armNext();
 }
@@ -703,7 +711,8 @@ void AudioEngine::Core::tick() {
   const bool waiting = !track->prerolled || track->seeking;
   if (!waiting && playing()) {
     const auto position = query(track->playbin.get(), gst_element_query_position);
-    if (position && *position != track->currentTime) {
+    if (position && position != track->lastPosition) {
+      track->lastPosition = position;
       track->waitingSince = now();
       if (handingOver()) return;
       track->currentTime = *position;
