@@ -113,16 +113,30 @@ inline void encodeTone(const std::filesystem::path& file, double seconds,
   ASSERT_TRUE(gstLaunch(words)) << file;
 }
 
-// A WAV whose data chunk declares the length a streaming writer leaves unknown (0xFFFFFFFF),
-// holding `toneSeconds` of the test tone and then holes up to `apparentBytes`: a sparse file, so it
-// costs the disk only its tone. A parser that takes the header's word walks the holes past the
-// declared chunk as more chunks, eight bytes at a time.
-inline void writeSparseWav(const std::filesystem::path& file, double toneSeconds,
-                           std::uintmax_t apparentBytes = 20ull << 30) {
-  auto bytes = wavTone(toneSeconds);
-  bytes.replace(40, 4, std::string(4, '\xff'));
+// `bytes` followed by holes up to `apparentBytes`: a sparse file, so it costs the disk only them.
+inline void writeSparseFile(const std::filesystem::path& file, std::string_view bytes,
+                            std::uintmax_t apparentBytes = 20ull << 30) {
   writeFile(file, bytes);
   std::filesystem::resize_file(file, apparentBytes);
+}
+
+// A WAV whose data chunk declares the length a streaming writer leaves unknown (0xFFFFFFFF),
+// holding `toneSeconds` of the test tone and then holes. A parser that takes the header's word
+// walks the holes past the declared chunk as more chunks, eight bytes at a time.
+inline void writeSparseWav(const std::filesystem::path& file, double toneSeconds) {
+  auto bytes = wavTone(toneSeconds);
+  bytes.replace(40, 4, std::string(4, '\xff'));
+  writeSparseFile(file, bytes);
+}
+
+// A WAV of `toneSeconds` of the tone whose audio is followed by `chunks` empty chunks and then
+// holes: more chunks than any check before playing reads, so only the engine's watch over what
+// it plays meets the parser walking the holes.
+inline void writeWavRunningIntoHoles(const std::filesystem::path& file, double toneSeconds,
+                                     int chunks = 1000) {
+  auto bytes = wavTone(toneSeconds);
+  for (int i = 0; i < chunks; ++i) bytes += std::string("junk\0\0\0\0", 8);
+  writeSparseFile(file, bytes);
 }
 
 // A constant-bitrate MPEG-1 Layer III stream of silence: 32 kbit/s, 32 kHz, mono, so each frame

@@ -307,6 +307,52 @@ TEST(MediaControls, ASparseWavAsTheNextTrackIsRefusedAndNothingSpins) {
   });
 }
 
+// Polls what the page and the desktop show until the engine reports an error: whether the
+// desktop ever showed "Playing" on the way, and whether both showed it paused before the error.
+struct Watched {
+  bool desktopPlayed = false;
+  bool pausedBeforeTheError = false;
+};
+Watched watchUntilError(Page& page) {
+  Watched watched;
+  spinUntil(
+      [&] {
+        const auto shown = player(page);
+        if (shown["event"] == "error") return true;
+        const bool desktopPlays = playerctl({"status"}) == "Playing";
+        watched.desktopPlayed |= desktopPlays;
+        watched.pausedBeforeTheError |= !desktopPlays && shown["button"] == "Play";
+        return false;
+      },
+      30s);
+  return watched;
+}
+
+// What the desktop and the page show follows what is heard: a stream that stalls is shown paused
+// on both long before the engine gives it up as an error, and one cut short while it plays ends.
+TEST(MediaControls, AStreamThatCannotGoOnIsNotPlaying) {
+  fixtures::writeTone("a.wav", 2);
+  fixtures::writeWavRunningIntoHoles(music() / "holes.wav", 5);
+  fixtures::encodeTone(music() / "long.wav", 60, {"wavenc"});
+  runPlayer([](Page& page) {
+    fixtures::later({"holes.wav"});
+    ASSERT_TRUE(waitUntil(page, "window.player().current === 'holes.wav'"));
+    fixtures::later({"play"});
+    auto watched = watchUntilError(page);
+    EXPECT_FALSE(watched.desktopPlayed) << "a file that never became ready";
+    EXPECT_TRUE(watched.pausedBeforeTheError) << "a file that never became ready";
+
+    // The queue is the sparse file, then these two; the second runs on into the sparse file.
+    fixtures::later({"long.wav", "a.wav"});
+    ASSERT_TRUE(playing(page, "long.wav"));
+    std::filesystem::resize_file(music() / "long.wav", 64 * 1024);
+    ASSERT_TRUE(playing(page, "a.wav")) << "the file cut short ended";
+    watched = watchUntilError(page);
+    EXPECT_TRUE(watched.pausedBeforeTheError) << "a next track that never began";
+    EXPECT_TRUE(shows({"status"}, "Paused"));
+  });
+}
+
 TEST(MediaControls, OpenAFileRaiseTheWindowAndQuit) {
   fixtures::writeFile(music() / "c.wav", fixtures::wavTone(30));
   fixtures::writeFile(music() / "d.wav", fixtures::wavTone(30));

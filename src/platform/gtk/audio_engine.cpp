@@ -25,6 +25,8 @@ namespace {
 constexpr guint kParkAfterMs = 1000;
 // How often a playing track's position is reported, and the watchdog looks.
 constexpr guint kTickMs = 250;
+// A track asked to play that has not moved for this long is shown paused until it moves again.
+constexpr gint64 kStalledAfter = G_USEC_PER_SEC;
 // While the page is hidden, one tick in this many reports the position.
 constexpr unsigned kHiddenTickEvery = 4;
 // playbin's flags: audio only; with a sound server the volume is left to the sink, which applies
@@ -215,6 +217,9 @@ struct Track {
   bool ended = false;
   bool seeking = false;
   bool failed = false;
+  // Asked to play, it has stopped moving: nothing is heard, so it is reported paused while the
+  // watchdog waits to see whether it moves again.
+  bool stalled = false;
   double currentTime = 0;
   std::optional<double> duration;
   std::optional<double> pendingSeek;
@@ -257,6 +262,7 @@ struct AudioEngine::Core {
   void onMessage(GstMessage* message);
   void onPurrMessage(Purr* purr, GstMessage* message);
   void tick();
+  void showStalled(bool stalled);
   void armParking();
   void park();
   void parkEnded();
@@ -528,6 +534,7 @@ Result<Json> AudioEngine::Core::play() {
   }
   if (track->paused) {
     track->paused = false;
+    track->stalled = false;
     track->played = true;
     track->parking.reset();
     track->waitingSince = now();
@@ -549,6 +556,7 @@ Result<Json> AudioEngine::Core::play() {
 void AudioEngine::Core::pause() {
   if (!track || track->failed || track->paused) return;
   track->paused = true;
+  track->stalled = false;
   track->unparking = false;
   if (auto position = query(track->playbin.get(), gst_element_query_position);
       position && !track->seeking && !track->ended && !handingOver()) {
@@ -714,6 +722,7 @@ void AudioEngine::Core::tick() {
     if (position && position != track->lastPosition) {
       track->lastPosition = position;
       track->waitingSince = now();
+      showStalled(false);
       if (handingOver()) return;
       track->currentTime = *position;
       // A hidden page shows no time: it hears it once a second, which keeps its position and
@@ -724,12 +733,19 @@ void AudioEngine::Core::tick() {
   } else if (!waiting) {
     return;
   }
+  if (playing() && now() - track->waitingSince > kStalledAfter) showStalled(true);
   if (now() - track->waitingSince > kNoProgressLimit) {
     fail(!track->prerolled ? "cannot play the file: it never became ready"
          : track->seeking  ? "cannot play the file: a seek never ended"
                            : "cannot play the file: playback stopped moving",
          true);
   }
+}
+
+void AudioEngine::Core::showStalled(bool stalled) {
+  if (track->stalled == stalled) return;
+  track->stalled = stalled;
+  emit(stalled ? "pause" : "play");
 }
 
 // Parsers that find no length in a file's header (an MP3 without a Xing frame) estimate one from
@@ -779,7 +795,7 @@ void AudioEngine::Core::emit(const char* type, const std::string& error) {
   Json event{
       {"type", type},
       {"serial", t.serial},
-      {"paused", t.paused},
+      {"paused", t.paused || t.stalled},
       {"ended", t.ended},
       {"seeking", t.seeking},
       {"currentTime", t.currentTime},
@@ -787,7 +803,8 @@ void AudioEngine::Core::emit(const char* type, const std::string& error) {
       {"seeks", t.seeksDone},
   };
   if (!error.empty()) event["error"] = error;
-  const EngineState heard{!t.failed, t.paused, t.currentTime, std::string_view(type) == "seeked"};
+  const EngineState heard{!t.failed, t.paused || t.stalled, t.currentTime,
+                          std::string_view(type) == "seeked"};
   toMain([this, event = std::move(event), heard] {
     listener.media(event);
     listener.heard(heard);
