@@ -13,6 +13,7 @@
 #include "platform/gtk/analyser_tap.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gstreamer.h"
+#include "platform/gtk/leveller.h"
 #include "platform/gtk/sink_tags.h"
 #include "platform/gtk/stuck_pipeline.h"
 
@@ -34,16 +35,13 @@ constexpr unsigned kHiddenTickEvery = 4;
 constexpr guint kAudioOnly = 0x2;
 constexpr guint kSoftVolume = 0x10;
 // The samples flow to the sound card as interleaved 32-bit floats, the form the visualizer's
-// frames are computed from, after the ReplayGain tags have evened out their loudness (when asked
-// to), so the visualizer sees what is heard.
+// frames are computed from, after their loudness has been evened out (when asked to; see
+// Leveller), so the visualizer sees what is heard.
 std::string soundOutput(LoudnessMode loudness, const std::string& sink) {
   std::string chain = "audioconvert ! audio/x-raw,format=F32LE,layout=interleaved ! ";
-  if (loudness != LoudnessMode::Off) {
-    chain += "rgvolume name=loudness album-mode=";
-    chain += loudness == LoudnessMode::Album ? "true" : "false";
-    // rgvolume can raise a quiet track past full scale; the limiter keeps it from clipping.
-    chain += " ! rglimiter ! ";
-  }
+  // The gain stays within full scale by itself; the limiter is there should a file's measure
+  // ever fall short of what it plays.
+  if (loudness != LoudnessMode::Off) chain += "volume name=loudness ! rglimiter ! ";
   return chain + "capsfilter name=tap caps=audio/x-raw,format=F32LE,layout=interleaved ! " + sink;
 }
 
@@ -203,8 +201,9 @@ struct Track {
   SharedHandoff handoff = std::make_shared<Handoff>();
   // The stream group playing now: a new one is the next track under way.
   std::optional<guint> group;
-  // Whether its output evens out loudness; the next runs on in the same output.
+  // Whether its output evens out loudness, and how; the next runs on in the same output.
   bool evened = false;
+  std::shared_ptr<Leveller> leveller;
   Pipeline playbin;
   AttachedSource bus;
   AttachedSource parking;
@@ -222,6 +221,8 @@ struct Track {
   bool stalled = false;
   double currentTime = 0;
   std::optional<double> duration;
+  // What the analysis measured of its file, once it has.
+  std::optional<MeasuredAudio> measured;
   std::optional<double> pendingSeek;
   int seeksReceived = 0;
   int seeksDone = 0;
@@ -234,7 +235,8 @@ struct Track {
 }  // namespace
 
 struct AudioEngine::Core {
-  Core(Open open, std::string purr, Listener listener, std::weak_ptr<void> alive);
+  Core(Open open, std::string purr, Listener listener,
+       std::shared_ptr<const MeasuredFiles> measuredFiles, std::weak_ptr<void> alive);
   ~Core();
 
   struct Purr {
@@ -267,6 +269,8 @@ struct AudioEngine::Core {
   void park();
   void parkEnded();
   void learnDuration();
+  void learnMeasure();
+  void levelByMeasure();
   void sendFrame();
   void fail(const std::string& message, bool stuck);
   void release(Track& gone);
@@ -291,6 +295,7 @@ struct AudioEngine::Core {
   Open open;
   GBytesPtr purrBytes;
   Listener listener;
+  std::shared_ptr<const MeasuredFiles> measuredFiles;
   std::weak_ptr<void> alive;
   GMainContextPtr context;
   GMainLoopPtr loop;
@@ -309,10 +314,13 @@ struct AudioEngine::Core {
   std::thread thread;
 };
 
-AudioEngine::Core::Core(Open open, std::string purr, Listener listener, std::weak_ptr<void> alive)
+AudioEngine::Core::Core(Open open, std::string purr, Listener listener,
+                        std::shared_ptr<const MeasuredFiles> measuredFiles,
+                        std::weak_ptr<void> alive)
     : open(std::move(open)),
       purrBytes(g_bytes_new(purr.data(), purr.size())),
       listener(std::move(listener)),
+      measuredFiles(std::move(measuredFiles)),
       alive(std::move(alive)),
       context(g_main_context_new()),
       loop(g_main_loop_new(context.get(), FALSE)) {
@@ -397,6 +405,7 @@ void AudioEngine::Core::load(const command::MediaSource& source, int serial) {
 // A playbin for the track's file, on its way to PAUSED.
 void AudioEngine::Core::build() {
   track->evened = loudness != LoudnessMode::Off;
+  track->leveller.reset();
   track->handoff = std::make_shared<Handoff>();
   track->group.reset();
   track->joining.reset();
@@ -422,6 +431,11 @@ void AudioEngine::Core::build() {
                                       GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
                       cutOffRevoked, std::make_unique<SharedHandoff>(track->handoff).release(),
                       releaseHandoff);
+    // After the cut: a stream that is not played is not evened out either.
+    if (GObjectPtr<GstElement> gain(gst_bin_get_by_name(GST_BIN(sink), "loudness")); gain) {
+      track->leveller = std::make_shared<Leveller>(std::move(gain), loudness);
+      Leveller::watch(input.get(), track->leveller);
+    }
   }
   g_object_set(playbin, "flags", output.flags, "audio-sink", sink, "volume", volume, "uri",
                uriOf(track->file).c_str(), nullptr);
@@ -492,7 +506,8 @@ void AudioEngine::Core::onStreamStart(GstMessage* message) {
   if (!gst_message_parse_group_id(message, &group)) return;
   if (!track->group || *track->group == group) {
     track->group = group;
-    return;
+    learnMeasure();
+    return levelByMeasure();
   }
   track->group = group;
   std::optional<int> taken;
@@ -516,11 +531,13 @@ void AudioEngine::Core::onStreamStart(GstMessage* message) {
   t.seeking = false;
   t.currentTime = 0;
   t.duration.reset();
+  t.measured.reset();
   t.pendingSeek.reset();
   t.seeksReceived = 0;
   t.seeksDone = 0;
   t.waitingSince = now();
   emit("advance");
+  learnMeasure();
   learnDuration();
   followState();
 }
@@ -612,9 +629,7 @@ void AudioEngine::Core::setLoudness(LoudnessMode mode) {
   // or off takes the next track, whose output is built for it.
   if (!track || !track->playbin) return;
   armNext();
-  if (mode == LoudnessMode::Off) return;
-  GObjectPtr<GstElement> gain(gst_bin_get_by_name(GST_BIN(track->playbin.get()), "loudness"));
-  if (gain) g_object_set(gain.get(), "album-mode", mode == LoudnessMode::Album, nullptr);
+  if (mode != LoudnessMode::Off && track->leveller) track->leveller->setMode(mode);
 }
 
 void AudioEngine::Core::onMessage(GstMessage* message) {
@@ -715,6 +730,7 @@ void AudioEngine::Core::park() {
 
 void AudioEngine::Core::tick() {
   if (!track || track->failed) return;
+  learnMeasure();
   if (track->prerolled && !track->duration) learnDuration();
   const bool waiting = !track->prerolled || track->seeking;
   if (!waiting && playing()) {
@@ -754,6 +770,21 @@ void AudioEngine::Core::learnDuration() {
   if (auto duration = query(track->playbin.get(), gst_element_query_duration)) {
     track->duration = duration;
     emit("durationchange");
+  }
+}
+
+// What the analysis measured of the file that plays, asked for until it has come.
+void AudioEngine::Core::learnMeasure() {
+  if (track->measured) return;
+  const auto identity = identityOf(track->file.get());
+  track->measured = identity ? measuredFiles->find(*identity) : std::nullopt;
+  if (track->measured) levelByMeasure();
+}
+
+// The stream that plays may be raised as far as its file's loudest sample allows, once known.
+void AudioEngine::Core::levelByMeasure() {
+  if (track->leveller && track->group && track->measured) {
+    track->leveller->measured(*track->group, track->measured->peak);
   }
 }
 
@@ -867,9 +898,10 @@ void AudioEngine::Core::onPurrMessage(Purr* purr, GstMessage* message) {
              }).release());
 }
 
-AudioEngine::AudioEngine(Open open, std::string purr, Listener listener)
+AudioEngine::AudioEngine(Open open, std::string purr, Listener listener,
+                         std::shared_ptr<const MeasuredFiles> measured)
     : core_(std::make_unique<Core>(std::move(open), std::move(purr), std::move(listener),
-                                   lifetime_.watch())) {}
+                                   std::move(measured), lifetime_.watch())) {}
 
 AudioEngine::~AudioEngine() = default;
 
