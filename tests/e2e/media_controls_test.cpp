@@ -7,7 +7,13 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
+#include <numbers>
+#include <random>
 #include <string>
 #include <thread>
 #include <utility>
@@ -350,6 +356,46 @@ TEST(MediaControls, AStreamThatCannotGoOnIsNotPlaying) {
     watched = watchUntilError(page);
     EXPECT_TRUE(watched.pausedBeforeTheError) << "a next track that never began";
     EXPECT_TRUE(shows({"status"}, "Paused"));
+  });
+}
+
+// The length the desktop shows, in microseconds, or -1 while it shows none.
+long long shownLength() {
+  const auto length = playerctl({"metadata", "mpris:length"});
+  return length.empty() || !std::isdigit(static_cast<unsigned char>(length[0]))
+             ? -1
+             : std::stoll(length);
+}
+
+// An MP3 at a variable bit rate, without a header that gives its length: its parser estimates one
+// from the bit rate, which here starts high, on noise, and falls low, on a faint tone. Once the
+// analysis has decoded the whole file, the engine, the timeline, the seeks and the desktop go by
+// the decoded length.
+TEST(MediaControls, TheDecodedLengthReplacesTheEstimate) {
+  std::minstd_rand noise(7);
+  const auto source = music() / "source.wav";
+  fixtures::writeFile(source, fixtures::wav(60, 44100, [&noise](double t) {
+                        return t < 8 ? double(noise()) / noise.max() - 0.5
+                                     : 0.001 * std::sin(2 * std::numbers::pi * 440 * t);
+                      }));
+  ASSERT_TRUE(fixtures::gstLaunch({"filesrc", "location=" + source.string(), "!", "wavparse", "!",
+                                   "audioconvert", "!", "lamemp3enc", "target=quality", "quality=0",
+                                   "!", "filesink", "location=" + (music() / "vbr.mp3").string()}));
+  std::filesystem::remove(source);
+  runPlayer([](Page& page) {
+    fixtures::later({"vbr.mp3"});
+    ASSERT_TRUE(waitUntil(page, "window.player().statuses[0] === '1:00'"));
+    EXPECT_TRUE(waitUntil(page, "Math.abs(window.player().duration - 60) < 0.1"));
+    EXPECT_TRUE(waitUntil(page,
+                          "document.querySelector('.timeRow span:last-child')?.textContent "
+                          "=== '1:00'"));
+    long long length = -1;
+    EXPECT_TRUE(
+        spinUntil([&] { return std::llabs((length = shownLength()) - 60'000'000) < 100'000; }, 20s))
+        << "the desktop shows " << length;
+    // Past the first estimate, which was short of it.
+    fixtures::later({"seek", "58"});
+    EXPECT_TRUE(waitUntil(page, "window.player().time > 58.5 && !window.player().paused"));
   });
 }
 

@@ -268,6 +268,7 @@ struct AudioEngine::Core {
   void armParking();
   void park();
   void parkEnded();
+  std::optional<double> length();
   void learnDuration();
   void learnMeasure();
   void levelByMeasure();
@@ -661,16 +662,12 @@ void AudioEngine::Core::onMessage(GstMessage* message) {
       }
       return followState();
     case GST_MESSAGE_DURATION_CHANGED:
-      if (auto duration = query(playbin, gst_element_query_duration)) {
-        track->duration = duration;
-        emit("durationchange");
-      }
-      return;
+      return learnDuration();
     case GST_MESSAGE_ASYNC_DONE:
       track->waitingSince = now();
       if (!track->prerolled) {
         track->prerolled = true;
-        track->duration = query(playbin, gst_element_query_duration);
+        track->duration = length();
         emit("loadedmetadata");
         if (auto target = std::exchange(track->pendingSeek, std::nullopt)) {
           startSeek(*target);
@@ -764,10 +761,17 @@ void AudioEngine::Core::showStalled(bool stalled) {
   emit(stalled ? "pause" : "play");
 }
 
-// Parsers that find no length in a file's header (an MP3 without a Xing frame) estimate one from
-// its bit rate only once it plays; until then it is asked for at every tick.
+// The track's length: the one the analysis decoded, once it has; before that the pipeline's, which
+// for a file whose header gives none (raw AAC, an MP3 without a Xing frame) is an estimate from
+// its bit rate, and comes only once it plays.
+std::optional<double> AudioEngine::Core::length() {
+  if (track->measured) return track->measured->duration;
+  return query(track->playbin.get(), gst_element_query_duration);
+}
+
+// Asked for at every tick while unknown, and whenever it may have changed.
 void AudioEngine::Core::learnDuration() {
-  if (auto duration = query(track->playbin.get(), gst_element_query_duration)) {
+  if (auto duration = length(); duration && duration != track->duration) {
     track->duration = duration;
     emit("durationchange");
   }
@@ -778,7 +782,9 @@ void AudioEngine::Core::learnMeasure() {
   if (track->measured) return;
   const auto identity = identityOf(track->file.get());
   track->measured = identity ? measuredFiles->find(*identity) : std::nullopt;
-  if (track->measured) levelByMeasure();
+  if (!track->measured) return;
+  levelByMeasure();
+  learnDuration();
 }
 
 // The stream that plays may be raised as far as its file's loudest sample allows, once known.
