@@ -129,14 +129,10 @@ inline void writeSparseWav(const std::filesystem::path& file, double toneSeconds
   writeSparseFile(file, bytes);
 }
 
-// A WAV of `toneSeconds` of the tone whose audio is followed by `chunks` empty chunks and then
-// holes: more chunks than any check before playing reads, so only the engine's watch over what
-// it plays meets the parser walking the holes.
-inline void writeWavRunningIntoHoles(const std::filesystem::path& file, double toneSeconds,
-                                     int chunks = 1000) {
-  auto bytes = wavTone(toneSeconds);
-  for (int i = 0; i < chunks; ++i) bytes += std::string("junk\0\0\0\0", 8);
-  writeSparseFile(file, bytes);
+// A WAV of `toneSeconds` of the tone whose audio is followed by empty chunks and then holes, which
+// only the engine's watch over what it plays meets (see withEmptyChunks).
+inline void writeWavRunningIntoHoles(const std::filesystem::path& file, double toneSeconds) {
+  writeSparseFile(file, test_audio::withEmptyChunks(wavTone(toneSeconds)));
 }
 
 // A constant-bitrate MPEG-1 Layer III stream of silence: 32 kbit/s, 32 kHz, mono, so each frame

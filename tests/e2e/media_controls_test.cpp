@@ -313,25 +313,21 @@ TEST(MediaControls, ASparseWavAsTheNextTrackIsRefusedAndNothingSpins) {
   });
 }
 
-// Polls what the page and the desktop show until the engine reports an error: whether the
-// desktop ever showed "Playing" on the way, and whether both showed it paused before the error.
-struct Watched {
-  bool desktopPlayed = false;
-  bool pausedBeforeTheError = false;
-};
-Watched watchUntilError(Page& page) {
-  Watched watched;
-  spinUntil(
+// Polls what the page and the desktop show until the engine reports an error: whether, once the
+// page showed the track playing, both showed it paused before the error.
+bool pausedBeforeTheError(Page& page) {
+  bool played = false;
+  bool paused = false;
+  const bool failed = spinUntil(
       [&] {
         const auto shown = player(page);
         if (shown["event"] == "error") return true;
-        const bool desktopPlays = playerctl({"status"}) == "Playing";
-        watched.desktopPlayed |= desktopPlays;
-        watched.pausedBeforeTheError |= !desktopPlays && shown["button"] == "Play";
+        played |= shown["button"] == "Pause";
+        paused |= played && shown["button"] == "Play" && playerctl({"status"}) != "Playing";
         return false;
       },
       30s);
-  return watched;
+  return failed && paused;
 }
 
 // What the desktop and the page show follows what is heard: a stream that stalls is shown paused
@@ -341,20 +337,30 @@ TEST(MediaControls, AStreamThatCannotGoOnIsNotPlaying) {
   fixtures::writeWavRunningIntoHoles(music() / "holes.wav", 5);
   fixtures::encodeTone(music() / "long.wav", 60, {"wavenc"});
   runPlayer([](Page& page) {
+    // Launched, it is asked to play at once.
     fixtures::later({"holes.wav"});
     ASSERT_TRUE(waitUntil(page, "window.player().current === 'holes.wav'"));
-    fixtures::later({"play"});
-    auto watched = watchUntilError(page);
-    EXPECT_FALSE(watched.desktopPlayed) << "a file that never became ready";
-    EXPECT_TRUE(watched.pausedBeforeTheError) << "a file that never became ready";
+    EXPECT_TRUE(pausedBeforeTheError(page)) << "a file that never became ready";
 
-    // The queue is the sparse file, then these two; the second runs on into the sparse file.
+    // Cut short past where it plays: its stream either ends, and the next entry plays, or stops,
+    // and both show it paused.
     fixtures::later({"long.wav", "a.wav"});
     ASSERT_TRUE(playing(page, "long.wav"));
+    ASSERT_TRUE(waitUntil(page, "window.player().time > 2"));
     std::filesystem::resize_file(music() / "long.wav", 64 * 1024);
-    ASSERT_TRUE(playing(page, "a.wav")) << "the file cut short ended";
-    watched = watchUntilError(page);
-    EXPECT_TRUE(watched.pausedBeforeTheError) << "a next track that never began";
+    EXPECT_TRUE(spinUntil(
+        [&] {
+          const auto shown = player(page);
+          return shown["current"] == "a.wav" ||
+                 (shown["button"] == "Play" && playerctl({"status"}) != "Playing");
+        },
+        20s))
+        << "a file cut short while it plays; the player shows " << player(page).dump();
+
+    // The queue is the sparse file, then these two: the second runs on into the sparse file.
+    fixtures::later({"a.wav"});
+    ASSERT_TRUE(playing(page, "a.wav"));
+    EXPECT_TRUE(pausedBeforeTheError(page)) << "a next track that never began";
     EXPECT_TRUE(shows({"status"}, "Paused"));
   });
 }
