@@ -373,10 +373,10 @@ long long shownLength() {
              : std::stoll(length);
 }
 
-// An MP3 at a variable bit rate, without a header that gives its length: its parser estimates one
-// from the bit rate, which here starts high, on noise, and falls low, on a faint tone. Once the
-// analysis has decoded the whole file, the engine, the timeline, the seeks and the desktop go by
-// the decoded length.
+// Files without a header that gives their length: an MP3 at a variable bit rate without a Xing
+// frame, and raw AAC in ADTS frames. Their parsers estimate one from the bit rate, which here
+// starts high, on noise, and falls low, on a faint tone. Once the analysis has decoded the whole
+// file, the engine, the timeline, the seeks and the desktop go by the decoded length.
 TEST(MediaControls, TheDecodedLengthReplacesTheEstimate) {
   std::minstd_rand noise(7);
   const auto source = music() / "source.wav";
@@ -384,24 +384,48 @@ TEST(MediaControls, TheDecodedLengthReplacesTheEstimate) {
                         return t < 8 ? double(noise()) / noise.max() - 0.5
                                      : 0.001 * std::sin(2 * std::numbers::pi * 440 * t);
                       }));
-  ASSERT_TRUE(fixtures::gstLaunch({"filesrc", "location=" + source.string(), "!", "wavparse", "!",
-                                   "audioconvert", "!", "lamemp3enc", "target=quality", "quality=0",
-                                   "!", "filesink", "location=" + (music() / "vbr.mp3").string()}));
+  const std::vector<std::pair<std::string, std::vector<std::string>>> files = {
+      {"vbr.mp3", {"lamemp3enc", "target=quality", "quality=0"}},
+      {"raw.aac", {"avenc_aac", "!", "aacparse", "!", "audio/mpeg,stream-format=adts"}},
+  };
+  for (const auto& [name, encoder] : files) {
+    std::vector<std::string> words = {
+        "filesrc", "location=" + source.string(), "!", "wavparse", "!", "audioconvert", "!"};
+    words.insert(words.end(), encoder.begin(), encoder.end());
+    for (const auto& word : {"!", "filesink"}) words.push_back(word);
+    words.push_back("location=" + (music() / name).string());
+    ASSERT_TRUE(fixtures::gstLaunch(words)) << name;
+  }
   std::filesystem::remove(source);
-  runPlayer([](Page& page) {
-    fixtures::later({"vbr.mp3"});
-    ASSERT_TRUE(waitUntil(page, "window.player().statuses[0] === '1:00'"));
-    EXPECT_TRUE(waitUntil(page, "Math.abs(window.player().duration - 60) < 0.1"));
-    EXPECT_TRUE(waitUntil(page,
-                          "document.querySelector('.timeRow span:last-child')?.textContent "
-                          "=== '1:00'"));
-    long long length = -1;
-    EXPECT_TRUE(
-        spinUntil([&] { return std::llabs((length = shownLength()) - 60'000'000) < 100'000; }, 20s))
-        << "the desktop shows " << length;
-    // Past the first estimate, which was short of it.
-    fixtures::later({"seek", "58"});
-    EXPECT_TRUE(waitUntil(page, "window.player().time > 58.5 && !window.player().paused"));
+  runPlayer([&](Page& page) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      const auto& name = files[i].first;
+      fixtures::later({name});
+      ASSERT_TRUE(waitUntil(page, "window.player().current === " + json(name).dump() +
+                                      " && window.player().statuses[" + std::to_string(i) +
+                                      "] === '1:00'"));
+      const auto decoded = fixtures::invoke(
+          page, "decode_audio_file", "{path: " + json((music() / name).string()).dump() + "}");
+      ASSERT_TRUE(decoded["ok"]) << decoded.dump();
+      const double seconds = decoded["value"]["duration"].get<double>();
+      ASSERT_NEAR(seconds, 60, 0.1) << name;
+      EXPECT_TRUE(waitUntil(
+          page, "Math.abs(window.player().duration - " + json(seconds).dump() + ") < 0.001"))
+          << name;
+      EXPECT_TRUE(waitUntil(page,
+                            "document.querySelector('.timeRow span:last-child')?.textContent "
+                            "=== '1:00'"))
+          << name;
+      long long length = -1;
+      EXPECT_TRUE(spinUntil(
+          [&] { return std::llabs((length = shownLength()) - std::llround(seconds * 1e6)) < 1000; },
+          20s))
+          << name << ": the desktop shows " << length;
+      // Past the first estimate, which was short of it.
+      fixtures::later({"seek", "58"});
+      EXPECT_TRUE(waitUntil(page, "window.player().time > 58.5 && !window.player().paused"))
+          << name;
+    }
   });
 }
 
