@@ -55,4 +55,12 @@ inline std::string wavTone(double seconds, std::uint32_t rate = 22050) {
              [](double t) { return 0.3 * std::sin(2 * std::numbers::pi * 440 * t); });
 }
 
+// `wav` followed by `chunks` empty chunks: more than any check made before decoding reads, so in a
+// file that goes on with holes past them only the watch over a decoder meets its parser walking
+// the holes, eight bytes at a time.
+inline std::string withEmptyChunks(std::string wav, int chunks = 1000) {
+  for (int i = 0; i < chunks; ++i) wav += std::string("junk\0\0\0\0", 8);
+  return wav;
+}
+
 }  // namespace quorl::test_audio

@@ -4,7 +4,9 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <numbers>
 #include <string>
@@ -220,6 +222,17 @@ TEST(Engine, ANextTrackTakenBackAtTheLastMomentIsNotHeard) {
   });
 }
 
+// Picks how loudness is evened out in the preferences panel, as a user does.
+void chooseLoudness(Page& page, const std::string& label) {
+  page.eval("document.querySelector('[aria-label=\"Open preferences\"]').click();");
+  ASSERT_TRUE(
+      page.waitFor("(() => { const button = [...document.querySelectorAll("
+                   "'.loudness button')].find((b) => b.textContent === " +
+                   json(label).dump() + "); button?.click(); return Boolean(button); })()"));
+  ASSERT_TRUE(page.waitFor("document.querySelector('.loudness .selected')?.textContent === " +
+                           json(label).dump()));
+}
+
 // ReplayGain tags even out loudness when asked: by the track's gain or the album's. Turning it on
 // or off takes the next track; between track and album the playing track follows at once.
 TEST(Engine, EvenLoudnessFollowsTheReplayGainTags) {
@@ -231,15 +244,7 @@ TEST(Engine, EvenLoudnessFollowsTheReplayGainTags) {
   }
   runPlayer([](Page& page) {
     const auto heard = [] { return sound::steadyLevel(sound::record(1500ms)); };
-    const auto choose = [&page](const std::string& label) {
-      page.eval("document.querySelector('[aria-label=\"Open preferences\"]').click();");
-      ASSERT_TRUE(
-          page.waitFor("(() => { const button = [...document.querySelectorAll("
-                       "'.loudness button')].find((b) => b.textContent === " +
-                       json(label).dump() + "); button?.click(); return Boolean(button); })()"));
-      ASSERT_TRUE(page.waitFor("document.querySelector('.loudness .selected')?.textContent === " +
-                               json(label).dump()));
-    };
+    const auto choose = [&page](const std::string& label) { chooseLoudness(page, label); };
     later({"a.flac"});
     ASSERT_TRUE(playing(page, "a.flac"));
     const double untouched = heard();
@@ -259,6 +264,72 @@ TEST(Engine, EvenLoudnessFollowsTheReplayGainTags) {
     later({"c.flac"});
     ASSERT_TRUE(playing(page, "c.flac"));
     EXPECT_NEAR(heard() / untouched, 1.0, 0.15);
+  });
+}
+
+// The share of samples at full scale: clipped sound.
+double fullScaleShare(const std::vector<std::int16_t>& samples) {
+  if (samples.empty()) return 0;
+  const auto clipped = std::count_if(samples.begin(), samples.end(),
+                                     [](std::int16_t sample) { return std::abs(sample) >= 32700; });
+  return double(clipped) / double(samples.size());
+}
+
+// A tag cannot make a track louder than its own samples allow. Its gain is bounded by the peak the
+// analysis measured of the file (here 0.3 of full scale, so at most 1 / 0.3), never by the peak
+// the tag claims; a file not measured yet is never raised, only lowered; and one track's gain never
+// carries over to the next, run into without a gap.
+TEST(Engine, ReplayGainTagsNeverTakeATrackPastFullScale) {
+  const auto tagged = [](const std::string& tags) {
+    return std::vector<std::string>{"taginject", "tags=" + tags, "!", "flacenc"};
+  };
+  const auto hostile =
+      tagged("replaygain-track-gain=(double)19.9,replaygain-track-peak=(double)1e-6");
+  fixtures::encodeTone(music() / "plain.flac", 20, {"flacenc"});
+  fixtures::encodeTone(music() / "hostile.flac", 20, hostile);
+  fixtures::encodeTone(music() / "unmeasured.flac", 20, hostile);
+  fixtures::encodeTone(music() / "quiet.flac", 3, tagged("replaygain-track-gain=(double)-10.0"));
+  fixtures::encodeTone(music() / "after.flac", 20, {"flacenc"});
+  constexpr double kTonePeak = 0.3;
+  runPlayer([&](Page& page) {
+    chooseLoudness(page, "Per track");
+    later({"volume", "100"});
+    ASSERT_TRUE(page.waitFor("document.querySelector('.volumeControl input').value === '1'"));
+    const auto heard = [] { return sound::record(1500ms); };
+
+    later({"plain.flac"});
+    ASSERT_TRUE(playing(page, "plain.flac"));
+    const double untagged = sound::steadyLevel(heard());
+    ASSERT_GT(untagged, 0.1);
+    const double allowed = untagged / kTonePeak;
+
+    later({"hostile.flac"});
+    ASSERT_TRUE(playing(page, "hostile.flac"));
+    // Once the analysis has measured the file, the tag's gain is taken as far as its peak allows.
+    std::vector<std::int16_t> raised;
+    EXPECT_TRUE(
+        spinUntil([&] { return sound::steadyLevel(raised = heard()) > 1.5 * untagged; }, 20s))
+        << "a quiet track the tag raises, measured";
+    EXPECT_LE(sound::steadyLevel(raised), 1.05 * allowed) << "untagged " << untagged;
+    EXPECT_EQ(fullScaleShare(raised), 0);
+
+    // Loaded past the page, which so never has it analysed: its peak is unknown.
+    const auto load = fixtures::invoke(
+        page, "media|load",
+        "{path: " + json((music() / "unmeasured.flac").string()).dump() + ", serial: 900}");
+    ASSERT_TRUE(load["ok"]) << load.dump();
+    ASSERT_TRUE(waitUntil(page, "window.player().event === 'loadedmetadata'"));
+    ASSERT_TRUE(fixtures::invoke(page, "media|play", "{}")["ok"]);
+    ASSERT_TRUE(sound::listenFor(sound::toneOver(0.05)));
+    const auto unmeasured = heard();
+    EXPECT_LE(sound::steadyLevel(unmeasured), 1.05 * untagged) << "raised before it was measured";
+    EXPECT_EQ(fullScaleShare(unmeasured), 0);
+
+    later({"quiet.flac", "after.flac"});
+    ASSERT_TRUE(playing(page, "quiet.flac"));
+    EXPECT_NEAR(sound::steadyLevel(heard()) / untagged, std::pow(10, -10.0 / 20), 0.05);
+    ASSERT_TRUE(playing(page, "after.flac"));
+    EXPECT_NEAR(sound::steadyLevel(heard()) / untagged, 1.0, 0.1) << "the gain carried over";
   });
 }
 

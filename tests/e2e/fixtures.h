@@ -113,6 +113,28 @@ inline void encodeTone(const std::filesystem::path& file, double seconds,
   ASSERT_TRUE(gstLaunch(words)) << file;
 }
 
+// `bytes` followed by holes up to `apparentBytes`: a sparse file, so it costs the disk only them.
+inline void writeSparseFile(const std::filesystem::path& file, std::string_view bytes,
+                            std::uintmax_t apparentBytes = 20ull << 30) {
+  writeFile(file, bytes);
+  std::filesystem::resize_file(file, apparentBytes);
+}
+
+// A WAV whose data chunk declares the length a streaming writer leaves unknown (0xFFFFFFFF),
+// holding `toneSeconds` of the test tone and then holes. A parser that takes the header's word
+// walks the holes past the declared chunk as more chunks, eight bytes at a time.
+inline void writeSparseWav(const std::filesystem::path& file, double toneSeconds) {
+  auto bytes = wavTone(toneSeconds);
+  bytes.replace(40, 4, std::string(4, '\xff'));
+  writeSparseFile(file, bytes);
+}
+
+// A WAV of `toneSeconds` of the tone whose audio is followed by empty chunks and then holes, which
+// only the engine's watch over what it plays meets (see withEmptyChunks).
+inline void writeWavRunningIntoHoles(const std::filesystem::path& file, double toneSeconds) {
+  writeSparseFile(file, test_audio::withEmptyChunks(wavTone(toneSeconds)));
+}
+
 // A constant-bitrate MPEG-1 Layer III stream of silence: 32 kbit/s, 32 kHz, mono, so each frame
 // is 144 bytes and 36 ms. With no Xing or VBRI header the decoder can only learn the duration from
 // the byte length the server reports, which is what the long-file test needs. Silent frames are

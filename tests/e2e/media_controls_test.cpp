@@ -5,8 +5,15 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
+#include <numbers>
+#include <random>
 #include <string>
 #include <thread>
 #include <utility>
@@ -269,6 +276,156 @@ TEST(MediaControls, PublishTheRunningPlayer) {
     ASSERT_EQ(launch({"volume", "50"}, music()), 0);
     EXPECT_TRUE(monitor.heard(mark, {"'Volume': <0.5>"}));
     EXPECT_TRUE(shows({"volume"}, "0.500000"));
+  });
+}
+
+// The CPU time this process (the player, every thread of it) has used so far, in seconds.
+double cpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The CPU time this process uses while it waits `window` with nothing to play.
+double cpuWhileIdle(std::chrono::milliseconds window) {
+  const auto before = cpuSeconds();
+  spinUntil([] { return false; }, window);
+  return cpuSeconds() - before;
+}
+
+// A file whose parser would walk gigabytes of holes, met as the next track run into without a
+// gap: it is refused before it plays, the track before ends as it would, and the desktop sees the
+// refused entry, not playing, with nothing left spinning.
+TEST(MediaControls, ASparseWavAsTheNextTrackIsRefusedAndNothingSpins) {
+  fixtures::writeTone("a.wav", 2);
+  fixtures::writeSparseWav(music() / "holes.wav", 5);
+  runPlayer([](Page& page) {
+    fixtures::later({"a.wav", "holes.wav"});
+    ASSERT_TRUE(playing(page, "a.wav"));
+    EXPECT_TRUE(waitUntil(page,
+                          "window.player().current === 'holes.wav' && "
+                          "window.player().event === 'error' && window.player().statuses[1] === "
+                          "'err'"));
+    // Paused at its start, which the desktop calls stopped.
+    EXPECT_TRUE(shows({"status"}, "Stopped"));
+    EXPECT_LT(cpuWhileIdle(3s), 1.0) << "seconds of CPU in 3 s";
+  });
+}
+
+// Polls what the page and the desktop show until the engine reports an error: whether, once the
+// page showed the track playing, both showed it paused before the error.
+bool pausedBeforeTheError(Page& page) {
+  bool played = false;
+  bool paused = false;
+  const bool failed = spinUntil(
+      [&] {
+        const auto shown = player(page);
+        if (shown["event"] == "error") return true;
+        played |= shown["button"] == "Pause";
+        paused |= played && shown["button"] == "Play" && playerctl({"status"}) != "Playing";
+        return false;
+      },
+      30s);
+  return failed && paused;
+}
+
+// What the desktop and the page show follows what is heard: a stream that stalls is shown paused
+// on both long before the engine gives it up as an error, and one cut short while it plays ends.
+TEST(MediaControls, AStreamThatCannotGoOnIsNotPlaying) {
+  fixtures::writeTone("a.wav", 2);
+  fixtures::writeWavRunningIntoHoles(music() / "holes.wav", 5);
+  fixtures::encodeTone(music() / "long.wav", 60, {"wavenc"});
+  runPlayer([](Page& page) {
+    // Launched, it is asked to play at once.
+    fixtures::later({"holes.wav"});
+    ASSERT_TRUE(waitUntil(page, "window.player().current === 'holes.wav'"));
+    EXPECT_TRUE(pausedBeforeTheError(page)) << "a file that never became ready";
+
+    // Cut short past where it plays: its stream either ends, and the next entry plays, or stops,
+    // and both show it paused.
+    fixtures::later({"long.wav", "a.wav"});
+    ASSERT_TRUE(playing(page, "long.wav"));
+    ASSERT_TRUE(waitUntil(page, "window.player().time > 2"));
+    std::filesystem::resize_file(music() / "long.wav", 64 * 1024);
+    EXPECT_TRUE(spinUntil(
+        [&] {
+          const auto shown = player(page);
+          return shown["current"] == "a.wav" ||
+                 (shown["button"] == "Play" && playerctl({"status"}) != "Playing");
+        },
+        20s))
+        << "a file cut short while it plays; the player shows " << player(page).dump();
+
+    // The queue is the sparse file, then these two: the second runs on into the sparse file.
+    fixtures::later({"a.wav"});
+    ASSERT_TRUE(playing(page, "a.wav"));
+    EXPECT_TRUE(pausedBeforeTheError(page)) << "a next track that never began";
+    EXPECT_TRUE(shows({"status"}, "Paused"));
+  });
+}
+
+// The length the desktop shows, in microseconds, or -1 while it shows none.
+long long shownLength() {
+  const auto length = playerctl({"metadata", "mpris:length"});
+  return length.empty() || !std::isdigit(static_cast<unsigned char>(length[0]))
+             ? -1
+             : std::stoll(length);
+}
+
+// Files without a header that gives their length: an MP3 at a variable bit rate without a Xing
+// frame, and raw AAC in ADTS frames. Their parsers estimate one from the bit rate, which here
+// starts high, on noise, and falls low, on a faint tone. Once the analysis has decoded the whole
+// file, the engine, the timeline, the seeks and the desktop go by the decoded length.
+TEST(MediaControls, TheDecodedLengthReplacesTheEstimate) {
+  std::minstd_rand noise(7);
+  const auto source = music() / "source.wav";
+  fixtures::writeFile(source, fixtures::wav(60, 44100, [&noise](double t) {
+                        return t < 8 ? double(noise()) / noise.max() - 0.5
+                                     : 0.001 * std::sin(2 * std::numbers::pi * 440 * t);
+                      }));
+  const std::vector<std::pair<std::string, std::vector<std::string>>> files = {
+      {"vbr.mp3", {"lamemp3enc", "target=quality", "quality=0"}},
+      {"raw.aac", {"avenc_aac", "!", "aacparse", "!", "audio/mpeg,stream-format=adts"}},
+  };
+  for (const auto& [name, encoder] : files) {
+    std::vector<std::string> words = {
+        "filesrc", "location=" + source.string(), "!", "wavparse", "!", "audioconvert", "!"};
+    words.insert(words.end(), encoder.begin(), encoder.end());
+    for (const auto& word : {"!", "filesink"}) words.push_back(word);
+    words.push_back("location=" + (music() / name).string());
+    ASSERT_TRUE(fixtures::gstLaunch(words)) << name;
+  }
+  std::filesystem::remove(source);
+  runPlayer([&](Page& page) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      const auto& name = files[i].first;
+      fixtures::later({name});
+      ASSERT_TRUE(waitUntil(page, "window.player().current === " + json(name).dump() +
+                                      " && window.player().statuses[" + std::to_string(i) +
+                                      "] === '1:00'"));
+      const auto decoded = fixtures::invoke(
+          page, "decode_audio_file", "{path: " + json((music() / name).string()).dump() + "}");
+      ASSERT_TRUE(decoded["ok"]) << decoded.dump();
+      const double seconds = decoded["value"]["duration"].get<double>();
+      ASSERT_NEAR(seconds, 60, 0.1) << name;
+      EXPECT_TRUE(waitUntil(
+          page, "Math.abs(window.player().duration - " + json(seconds).dump() + ") < 0.001"))
+          << name;
+      EXPECT_TRUE(waitUntil(page,
+                            "document.querySelector('.timeRow span:last-child')?.textContent "
+                            "=== '1:00'"))
+          << name;
+      long long length = -1;
+      EXPECT_TRUE(spinUntil(
+          [&] { return std::llabs((length = shownLength()) - std::llround(seconds * 1e6)) < 1000; },
+          20s))
+          << name << ": the desktop shows " << length;
+      // Past the first estimate, which was short of it.
+      fixtures::later({"seek", "58"});
+      EXPECT_TRUE(waitUntil(page, "window.player().time > 58.5 && !window.player().paused"))
+          << name;
+    }
   });
 }
 

@@ -32,9 +32,10 @@ using namespace std::chrono_literals;
 std::string wavTone(double seconds) { return test_audio::wavTone(seconds, 8000); }
 
 // A sound WAV followed by 20 GB of holes, which take no disk: GStreamer's parser looks for chunks
-// after the audio before it prerolls, eight bytes at a time, and never gets through them.
+// after the audio before it prerolls, eight bytes at a time, and never gets through them. Holes
+// right after the audio are refused before any decoder starts, so empty chunks come first.
 fs::path sparseAfterAudio(const testing::TempDir& dir, const std::string& name) {
-  const auto file = dir.file(name, wavTone(0.5));
+  const auto file = dir.file(name, test_audio::withEmptyChunks(wavTone(0.5)));
   fs::resize_file(file, 20ull * 1024 * 1024 * 1024);
   return file;
 }

@@ -1,5 +1,6 @@
 #include "lib/wav_header.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -57,6 +58,45 @@ TEST(WavHeaderFault, RefusesALengthTheFileCannotHoldAndEmptySpaceForChunks) {
   };
   for (const auto& c : cases) {
     const auto fault = wavHeaderFault(c.head, c.fileSize);
+    EXPECT_EQ(fault.has_value(), c.refused) << c.what << ": " << fault.value_or("none");
+  }
+}
+
+// Past its audio, GStreamer's parser goes on reading chunks to the file's end, so a file is judged
+// there too: here it is read as a file of `head` followed by zeros up to its size, as a sparse
+// one reads.
+TEST(WavHeaderFault, RefusesEmptySpacePastTheAudioWhereAParserWouldWalkIt) {
+  struct Case {
+    const char* what;
+    std::string head;
+    std::uint64_t fileSize;
+    bool refused;
+  };
+  const std::uint64_t sparse = 20ull * 1024 * 1024 * 1024;
+  const std::vector<Case> cases = {
+      {"an unknown length, then gigabytes of holes past what it could declare",
+       riff(kFmt + chunk("data", 0xffffffff)), sparse, true},
+      {"an unknown length in a file it can hold", riff(kFmt + chunk("data", 0xffffffff)),
+       44 + 0xffffffffull, false},
+      {"holes right after a known length",
+       riff(kFmt + chunk("data", 1000)) + std::string(1000, 'a'), sparse, true},
+      {"a few zeros of padding after the audio",
+       riff(kFmt + chunk("data", 1000)) + std::string(1000, 'a'), 44 + 1000 + 512, false},
+      {"a tag chunk after the audio, then the end",
+       riff(kFmt + chunk("data", 2, "ab") + chunk("LIST", 4, "INFO")), 44 + 2 + 12, false},
+      {"a tag chunk after the audio, then holes",
+       riff(kFmt + chunk("data", 2, "ab") + chunk("LIST", 4, "INFO")), sparse, true},
+  };
+  for (const auto& c : cases) {
+    const auto read = [&c](std::uint64_t offset, std::size_t count) {
+      if (offset >= c.fileSize) return std::string();
+      std::string bytes(std::min<std::uint64_t>(count, c.fileSize - offset), '\0');
+      for (std::size_t i = 0; i < bytes.size() && offset + i < c.head.size(); ++i) {
+        bytes[i] = c.head[offset + i];
+      }
+      return bytes;
+    };
+    const auto fault = wavFault(read, c.fileSize);
     EXPECT_EQ(fault.has_value(), c.refused) << c.what << ": " << fault.value_or("none");
   }
 }

@@ -193,6 +193,9 @@ bool Application::startServices(std::string& failure) {
       [this](const command::MediaSource& source) { return openSource(source); }, AnalysisLimits{},
       [covers = covers_.get()](const StreamTags& tags, const command::MediaSource& source) {
         return covers->coverOf(tags, source);
+      },
+      [files = measuredFiles_](const FileIdentity& file, const MeasuredAudio& measured) {
+        files->add(file, measured);
       });
   auto purr = lookupAsset(config.purrBumper.substr(1), *context_.assets, "",
                           [](std::span<const std::uint8_t>) { return std::nullopt; });
@@ -213,7 +216,8 @@ bool Application::startServices(std::string& failure) {
               [this](const AnalyserFrame& frame) {
                 if (visualizer_) visualizer_->draw(frame);
               },
-      });
+      },
+      measuredFiles_);
   bridge_ = std::make_unique<Bridge>(pageOrigin(config), [this](command::Call call, Answer answer) {
     std::visit([&](auto& operation) { handle(std::move(operation), std::move(answer)); }, call);
   });

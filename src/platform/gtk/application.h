@@ -82,6 +82,8 @@ class Application final : public Shell {
   // After the local-file server, whose scope it reads through and adds its covers to.
   std::unique_ptr<TrackCovers> covers_;
   // After the local-file server, so it goes first: its workers judge paths by the server's scope.
+  // What the analysis measured of each file, which the engine plays by.
+  std::shared_ptr<MeasuredFiles> measuredFiles_ = std::make_shared<MeasuredFiles>();
   std::unique_ptr<AudioAnalysis> analysis_;
   // Likewise: it opens what it plays through the server's scope.
   std::unique_ptr<AudioEngine> engine_;

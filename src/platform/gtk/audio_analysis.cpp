@@ -1,9 +1,9 @@
 #include "platform/gtk/audio_analysis.h"
 
 #include <gst/gst.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "lib/file_descriptor.h"
+#include "lib/measured_audio.h"
 #include "lib/peaks.h"
 #include "lib/wav_header.h"
 #include "platform/gtk/background_threads.h"
@@ -29,8 +30,6 @@ namespace {
 constexpr gint kWorkers = 2;
 // How long a decode waits for its pipeline before it looks at the cancel flag again.
 constexpr GstClockTime kPollInterval = 50 * GST_MSECOND;
-// How much of a file's start its header is judged from: a WAV's chunks before its audio are small.
-constexpr std::size_t kHeadBytes = 64 * 1024;
 
 // A buffer's memory, readable while this is in scope.
 class MappedBuffer {
@@ -102,10 +101,12 @@ class Budget {
   gint64 deadline_;
 };
 
-// What the pass over the file gives: its bars, the length of what was decoded, and its tags.
+// What the pass over the file gives: its bars, the length of what was decoded, its loudest sample
+// (0 to 1, above for floats past full scale), and its tags.
 struct Pass {
   PeakAccumulator peaks;
   double seconds;
+  double loudest;
   StreamTags tags;
 };
 
@@ -174,7 +175,7 @@ class Intake {
   // What the stream gave, once it has ended.
   Pass pass(StreamTags tags) {
     std::lock_guard lock(mutex_);
-    return Pass{std::move(peaks_), length_.seconds(), std::move(tags)};
+    return Pass{std::move(peaks_), length_.seconds(), loudest_, std::move(tags)};
   }
 
  private:
@@ -245,13 +246,13 @@ class Intake {
     std::uint64_t samples = 0;
     switch (format_) {
       case SampleFormat::kS16:
-        samples = add(mapped.samples<std::int16_t>());
+        samples = add(mapped.samples<std::int16_t>(), 32768.0);
         break;
       case SampleFormat::kS32:
-        samples = add(mapped.samples<std::int32_t>());
+        samples = add(mapped.samples<std::int32_t>(), 2147483648.0);
         break;
       case SampleFormat::kF32:
-        samples = add(mapped.samples<float>());
+        samples = add(mapped.samples<float>(), 1.0);
         break;
     }
     length_.add(samples / channels_, rate_);
@@ -261,9 +262,13 @@ class Intake {
     return std::nullopt;
   }
 
+  // Takes in samples whose full scale is `fullScale`.
   template <class Sample>
-  std::uint64_t add(std::span<const Sample> samples) {
+  std::uint64_t add(std::span<const Sample> samples, double fullScale) {
     peaks_.add(samples, channels_);
+    double loudest = 0;
+    for (const Sample sample : samples) loudest = std::max(loudest, std::abs(double(sample)));
+    loudest_ = std::max(loudest_, loudest / fullScale);
     return samples.size();
   }
 
@@ -278,6 +283,7 @@ class Intake {
   SampleFormat format_ = SampleFormat::kF32;
   PeakAccumulator peaks_;
   Length length_;
+  double loudest_ = 0;
 };
 
 Result<Pass> streamPass(GstElement* pipeline, Intake& intake, const Budget& budget);
@@ -365,26 +371,19 @@ Result<Pass> streamPass(GstElement* pipeline, Intake& intake, const Budget& budg
   return intake.pass(std::move(tags));
 }
 
-// A header that promises what the file cannot hold is refused before any decoder trusts it.
-std::optional<Error> headerFault(int fd) {
-  struct stat status {};
-  if (fstat(fd, &status) != 0) return std::nullopt;
-  std::string head(kHeadBytes, '\0');
-  const auto got = pread(fd, head.data(), head.size(), 0);
-  head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-  auto fault = wavHeaderFault(head, static_cast<std::uint64_t>(status.st_size));
-  if (!fault) return std::nullopt;
-  return Error{"cannot decode the file: " + *fault};
-}
-
 // The analysis of an open file, which stays open for the decoder to read through.
 Result<Json> decodeFile(const FileDescriptor& file, const command::DecodeAudioFile& request,
-                        const Budget& budget, const AudioAnalysis::Covers& covers) {
+                        const Budget& budget, const AudioAnalysis::Covers& covers,
+                        const AudioAnalysis::Measured& measured) {
   if (!gstreamerReady()) return Error{"the audio decoder cannot start"};
-  if (auto fault = headerFault(file.get())) return *fault;
+  // A header that promises what the file cannot hold is refused before any decoder trusts it.
+  if (auto fault = wavFileFault(file.get())) return Error{"cannot decode the file: " + *fault};
   const auto decoded = decodePass(file.get(), request, budget);
   if (!decoded.ok()) return decoded.error();
   const auto& result = decoded.value();
+  if (auto identity = identityOf(file.get()); identity && measured) {
+    measured(*identity, MeasuredAudio{result.loudest, result.seconds});
+  }
   Json peaks = Json::array();
   for (const double peak : result.peaks.peaks()) peaks.push_back(peak);
   Json answer{{"duration", result.seconds},
@@ -404,8 +403,11 @@ struct AudioAnalysis::Task {
   Result<Json> result = Error{"not run"};
 };
 
-AudioAnalysis::AudioAnalysis(Open open, AnalysisLimits limits, Covers covers)
-    : open_(std::move(open)), limits_(limits), covers_(std::move(covers)) {
+AudioAnalysis::AudioAnalysis(Open open, AnalysisLimits limits, Covers covers, Measured measured)
+    : open_(std::move(open)),
+      limits_(limits),
+      covers_(std::move(covers)),
+      measured_(std::move(measured)) {
   pool_ = g_thread_pool_new(&AudioAnalysis::work, this, kWorkers, FALSE, nullptr);
 }
 
@@ -440,7 +442,7 @@ void AudioAnalysis::work(gpointer data, gpointer self) {
       task->result = file.error();
     } else {
       task->result = decodeFile(file.value(), request, Budget(service.limits_, service.stopping_),
-                                service.covers_);
+                                service.covers_, service.measured_);
     }
   } catch (const std::exception& error) {
     task->result = Error{error.what()};

@@ -10,6 +10,7 @@
 
 #include "lib/bridge_commands.h"
 #include "lib/file_descriptor.h"
+#include "lib/measured_audio.h"
 #include "lib/result.h"
 #include "platform/gtk/pending_reply.h"
 #include "platform/gtk/stream_tags.h"
@@ -52,8 +53,11 @@ class AudioAnalysis {
   // read it; called on a worker thread.
   using Covers = std::function<std::optional<std::string>(const StreamTags& tags,
                                                           const command::MediaSource& source)>;
+  // Told what a whole decode measured of a file, for playback to take; called on a worker thread.
+  using Measured = std::function<void(const FileIdentity& file, const MeasuredAudio& measured)>;
 
-  explicit AudioAnalysis(Open open, AnalysisLimits limits = {}, Covers covers = {});
+  explicit AudioAnalysis(Open open, AnalysisLimits limits = {}, Covers covers = {},
+                         Measured measured = {});
   AudioAnalysis(const AudioAnalysis&) = delete;
   AudioAnalysis& operator=(const AudioAnalysis&) = delete;
   ~AudioAnalysis();
@@ -71,6 +75,7 @@ class AudioAnalysis {
   Open open_;
   AnalysisLimits limits_;
   Covers covers_;
+  Measured measured_;
   std::atomic<bool> stopping_ = false;
   GThreadPool* pool_ = nullptr;
 };

@@ -10,9 +10,11 @@
 #include <thread>
 
 #include "lib/latest_value.h"
+#include "lib/wav_header.h"
 #include "platform/gtk/analyser_tap.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gstreamer.h"
+#include "platform/gtk/leveller.h"
 #include "platform/gtk/sink_tags.h"
 #include "platform/gtk/stuck_pipeline.h"
 
@@ -25,6 +27,8 @@ namespace {
 constexpr guint kParkAfterMs = 1000;
 // How often a playing track's position is reported, and the watchdog looks.
 constexpr guint kTickMs = 250;
+// A track asked to play that has not moved for this long is shown paused until it moves again.
+constexpr gint64 kStalledAfter = G_USEC_PER_SEC;
 // While the page is hidden, one tick in this many reports the position.
 constexpr unsigned kHiddenTickEvery = 4;
 // playbin's flags: audio only; with a sound server the volume is left to the sink, which applies
@@ -32,16 +36,13 @@ constexpr unsigned kHiddenTickEvery = 4;
 constexpr guint kAudioOnly = 0x2;
 constexpr guint kSoftVolume = 0x10;
 // The samples flow to the sound card as interleaved 32-bit floats, the form the visualizer's
-// frames are computed from, after the ReplayGain tags have evened out their loudness (when asked
-// to), so the visualizer sees what is heard.
+// frames are computed from, after their loudness has been evened out (when asked to; see
+// Leveller), so the visualizer sees what is heard.
 std::string soundOutput(LoudnessMode loudness, const std::string& sink) {
   std::string chain = "audioconvert ! audio/x-raw,format=F32LE,layout=interleaved ! ";
-  if (loudness != LoudnessMode::Off) {
-    chain += "rgvolume name=loudness album-mode=";
-    chain += loudness == LoudnessMode::Album ? "true" : "false";
-    // rgvolume can raise a quiet track past full scale; the limiter keeps it from clipping.
-    chain += " ! rglimiter ! ";
-  }
+  // The gain stays within full scale by itself; the limiter is there should a file's measure
+  // ever fall short of what it plays.
+  if (loudness != LoudnessMode::Off) chain += "volume name=loudness ! rglimiter ! ";
   return chain + "capsfilter name=tap caps=audio/x-raw,format=F32LE,layout=interleaved ! " + sink;
 }
 
@@ -201,8 +202,9 @@ struct Track {
   SharedHandoff handoff = std::make_shared<Handoff>();
   // The stream group playing now: a new one is the next track under way.
   std::optional<guint> group;
-  // Whether its output evens out loudness; the next runs on in the same output.
+  // Whether its output evens out loudness, and how; the next runs on in the same output.
   bool evened = false;
+  std::shared_ptr<Leveller> leveller;
   Pipeline playbin;
   AttachedSource bus;
   AttachedSource parking;
@@ -215,18 +217,27 @@ struct Track {
   bool ended = false;
   bool seeking = false;
   bool failed = false;
+  // Asked to play, it has stopped moving: nothing is heard, so it is reported paused while the
+  // watchdog waits to see whether it moves again.
+  bool stalled = false;
   double currentTime = 0;
   std::optional<double> duration;
+  // What the analysis measured of its file, once it has.
+  std::optional<MeasuredAudio> measured;
   std::optional<double> pendingSeek;
   int seeksReceived = 0;
   int seeksDone = 0;
   gint64 waitingSince = 0;  // load, seek, or last movement while playing
+  // The pipeline's position at the last tick; while a next track is handed over it runs on
+  // without the track's own time, and only this tells whether it still moves.
+  std::optional<double> lastPosition;
 };
 
 }  // namespace
 
 struct AudioEngine::Core {
-  Core(Open open, std::string purr, Listener listener, std::weak_ptr<void> alive);
+  Core(Open open, std::string purr, Listener listener,
+       std::shared_ptr<const MeasuredFiles> measuredFiles, std::weak_ptr<void> alive);
   ~Core();
 
   struct Purr {
@@ -254,10 +265,14 @@ struct AudioEngine::Core {
   void onMessage(GstMessage* message);
   void onPurrMessage(Purr* purr, GstMessage* message);
   void tick();
+  void showStalled(bool stalled);
   void armParking();
   void park();
   void parkEnded();
+  std::optional<double> length();
   void learnDuration();
+  void learnMeasure();
+  void levelByMeasure();
   void sendFrame();
   void fail(const std::string& message, bool stuck);
   void release(Track& gone);
@@ -282,6 +297,7 @@ struct AudioEngine::Core {
   Open open;
   GBytesPtr purrBytes;
   Listener listener;
+  std::shared_ptr<const MeasuredFiles> measuredFiles;
   std::weak_ptr<void> alive;
   GMainContextPtr context;
   GMainLoopPtr loop;
@@ -301,10 +317,13 @@ struct AudioEngine::Core {
   std::thread thread;
 };
 
-AudioEngine::Core::Core(Open open, std::string purr, Listener listener, std::weak_ptr<void> alive)
+AudioEngine::Core::Core(Open open, std::string purr, Listener listener,
+                        std::shared_ptr<const MeasuredFiles> measuredFiles,
+                        std::weak_ptr<void> alive)
     : open(std::move(open)),
       purrBytes(g_bytes_new(purr.data(), purr.size())),
       listener(std::move(listener)),
+      measuredFiles(std::move(measuredFiles)),
       alive(std::move(alive)),
       context(g_main_context_new()),
       loop(g_main_loop_new(context.get(), FALSE)) {
@@ -378,6 +397,9 @@ void AudioEngine::Core::load(const command::MediaSource& source, int serial) {
   track->waitingSince = now();
   auto file = open(source);
   if (!file.ok()) return fail(file.error().message, false);
+  if (auto fault = wavFileFault(file.value().get())) {
+    return fail("cannot play the file: " + *fault, false);
+  }
   if (!ready()) return fail("the audio engine cannot start", false);
   track->file = std::move(file.value());
   build();
@@ -386,6 +408,7 @@ void AudioEngine::Core::load(const command::MediaSource& source, int serial) {
 // A playbin for the track's file, on its way to PAUSED.
 void AudioEngine::Core::build() {
   track->evened = loudness != LoudnessMode::Off;
+  track->leveller.reset();
   track->handoff = std::make_shared<Handoff>();
   track->group.reset();
   track->joining.reset();
@@ -411,6 +434,11 @@ void AudioEngine::Core::build() {
                                       GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
                       cutOffRevoked, std::make_unique<SharedHandoff>(track->handoff).release(),
                       releaseHandoff);
+    // After the cut: a stream that is not played is not evened out either.
+    if (GObjectPtr<GstElement> gain(gst_bin_get_by_name(GST_BIN(sink), "loudness")); gain) {
+      track->leveller = std::make_shared<Leveller>(std::move(gain), loudness);
+      Leveller::watch(input.get(), track->leveller);
+    }
   }
   g_object_set(playbin, "flags", output.flags, "audio-sink", sink, "volume", volume, "uri",
                uriOf(track->file).c_str(), nullptr);
@@ -441,10 +469,11 @@ void AudioEngine::Core::setNext(const std::optional<command::FollowingMedia>& wa
   }
   track->next.reset();
   if (!wanted) return;
-  // A file that cannot be opened is not joined: the track ends, and the page's load of the next
-  // one meets the same refusal and shows it.
+  // A file that cannot be opened, or whose header the decoder would trust to its cost, is not
+  // joined: the track ends, and the page's load of the next one meets the same refusal and shows
+  // it.
   auto file = open(wanted->source);
-  if (!file.ok()) return;
+  if (!file.ok() || wavFileFault(file.value().get())) return;
   track->next = Following{wanted->serial, std::move(file.value())};
   armNext();
 }
@@ -480,7 +509,8 @@ void AudioEngine::Core::onStreamStart(GstMessage* message) {
   if (!gst_message_parse_group_id(message, &group)) return;
   if (!track->group || *track->group == group) {
     track->group = group;
-    return;
+    learnMeasure();
+    return levelByMeasure();
   }
   track->group = group;
   std::optional<int> taken;
@@ -504,11 +534,13 @@ void AudioEngine::Core::onStreamStart(GstMessage* message) {
   t.seeking = false;
   t.currentTime = 0;
   t.duration.reset();
+  t.measured.reset();
   t.pendingSeek.reset();
   t.seeksReceived = 0;
   t.seeksDone = 0;
   t.waitingSince = now();
   emit("advance");
+  learnMeasure();
   learnDuration();
   followState();
 }
@@ -522,6 +554,7 @@ Result<Json> AudioEngine::Core::play() {
   }
   if (track->paused) {
     track->paused = false;
+    track->stalled = false;
     track->played = true;
     track->parking.reset();
     track->waitingSince = now();
@@ -543,6 +576,7 @@ Result<Json> AudioEngine::Core::play() {
 void AudioEngine::Core::pause() {
   if (!track || track->failed || track->paused) return;
   track->paused = true;
+  track->stalled = false;
   track->unparking = false;
   if (auto position = query(track->playbin.get(), gst_element_query_position);
       position && !track->seeking && !track->ended && !handingOver()) {
@@ -598,9 +632,7 @@ void AudioEngine::Core::setLoudness(LoudnessMode mode) {
   // or off takes the next track, whose output is built for it.
   if (!track || !track->playbin) return;
   armNext();
-  if (mode == LoudnessMode::Off) return;
-  GObjectPtr<GstElement> gain(gst_bin_get_by_name(GST_BIN(track->playbin.get()), "loudness"));
-  if (gain) g_object_set(gain.get(), "album-mode", mode == LoudnessMode::Album, nullptr);
+  if (mode != LoudnessMode::Off && track->leveller) track->leveller->setMode(mode);
 }
 
 void AudioEngine::Core::onMessage(GstMessage* message) {
@@ -632,16 +664,12 @@ void AudioEngine::Core::onMessage(GstMessage* message) {
       }
       return followState();
     case GST_MESSAGE_DURATION_CHANGED:
-      if (auto duration = query(playbin, gst_element_query_duration)) {
-        track->duration = duration;
-        emit("durationchange");
-      }
-      return;
+      return learnDuration();
     case GST_MESSAGE_ASYNC_DONE:
       track->waitingSince = now();
       if (!track->prerolled) {
         track->prerolled = true;
-        track->duration = query(playbin, gst_element_query_duration);
+        track->duration = length();
         emit("loadedmetadata");
         if (auto target = std::exchange(track->pendingSeek, std::nullopt)) {
           startSeek(*target);
@@ -701,12 +729,15 @@ void AudioEngine::Core::park() {
 
 void AudioEngine::Core::tick() {
   if (!track || track->failed) return;
+  learnMeasure();
   if (track->prerolled && !track->duration) learnDuration();
   const bool waiting = !track->prerolled || track->seeking;
   if (!waiting && playing()) {
     const auto position = query(track->playbin.get(), gst_element_query_position);
-    if (position && *position != track->currentTime) {
+    if (position && position != track->lastPosition) {
+      track->lastPosition = position;
       track->waitingSince = now();
+      showStalled(false);
       if (handingOver()) return;
       track->currentTime = *position;
       // A hidden page shows no time: it hears it once a second, which keeps its position and
@@ -717,6 +748,7 @@ void AudioEngine::Core::tick() {
   } else if (!waiting) {
     return;
   }
+  if (playing() && now() - track->waitingSince > kStalledAfter) showStalled(true);
   if (now() - track->waitingSince > kNoProgressLimit) {
     fail(!track->prerolled ? "cannot play the file: it never became ready"
          : track->seeking  ? "cannot play the file: a seek never ended"
@@ -725,12 +757,42 @@ void AudioEngine::Core::tick() {
   }
 }
 
-// Parsers that find no length in a file's header (an MP3 without a Xing frame) estimate one from
-// its bit rate only once it plays; until then it is asked for at every tick.
+void AudioEngine::Core::showStalled(bool stalled) {
+  if (track->stalled == stalled) return;
+  track->stalled = stalled;
+  emit(stalled ? "pause" : "play");
+}
+
+// The track's length: the one the analysis decoded, once it has; before that the pipeline's, which
+// for a file whose header gives none (raw AAC, an MP3 without a Xing frame) is an estimate from
+// its bit rate, and comes only once it plays.
+std::optional<double> AudioEngine::Core::length() {
+  if (track->measured) return track->measured->duration;
+  return query(track->playbin.get(), gst_element_query_duration);
+}
+
+// Asked for at every tick while unknown, and whenever it may have changed.
 void AudioEngine::Core::learnDuration() {
-  if (auto duration = query(track->playbin.get(), gst_element_query_duration)) {
+  if (auto duration = length(); duration && duration != track->duration) {
     track->duration = duration;
     emit("durationchange");
+  }
+}
+
+// What the analysis measured of the file that plays, asked for until it has come.
+void AudioEngine::Core::learnMeasure() {
+  if (track->measured) return;
+  const auto identity = identityOf(track->file.get());
+  track->measured = identity ? measuredFiles->find(*identity) : std::nullopt;
+  if (!track->measured) return;
+  levelByMeasure();
+  learnDuration();
+}
+
+// The stream that plays may be raised as far as its file's loudest sample allows, once known.
+void AudioEngine::Core::levelByMeasure() {
+  if (track->leveller && track->group && track->measured) {
+    track->leveller->measured(*track->group, track->measured->peak);
   }
 }
 
@@ -777,7 +839,7 @@ void AudioEngine::Core::emit(const char* type, const std::string& error) {
   Json event{
       {"type", type},
       {"serial", t.serial},
-      {"paused", t.paused},
+      {"paused", t.paused || t.stalled},
       {"ended", t.ended},
       {"seeking", t.seeking},
       {"currentTime", t.currentTime},
@@ -785,7 +847,8 @@ void AudioEngine::Core::emit(const char* type, const std::string& error) {
       {"seeks", t.seeksDone},
   };
   if (!error.empty()) event["error"] = error;
-  const EngineState heard{!t.failed, t.paused, t.currentTime, std::string_view(type) == "seeked"};
+  const EngineState heard{!t.failed, t.paused || t.stalled, t.currentTime,
+                          std::string_view(type) == "seeked"};
   toMain([this, event = std::move(event), heard] {
     listener.media(event);
     listener.heard(heard);
@@ -848,9 +911,10 @@ void AudioEngine::Core::onPurrMessage(Purr* purr, GstMessage* message) {
              }).release());
 }
 
-AudioEngine::AudioEngine(Open open, std::string purr, Listener listener)
+AudioEngine::AudioEngine(Open open, std::string purr, Listener listener,
+                         std::shared_ptr<const MeasuredFiles> measured)
     : core_(std::make_unique<Core>(std::move(open), std::move(purr), std::move(listener),
-                                   lifetime_.watch())) {}
+                                   std::move(measured), lifetime_.watch())) {}
 
 AudioEngine::~AudioEngine() = default;
 

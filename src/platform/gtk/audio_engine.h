@@ -9,6 +9,7 @@
 #include "lib/bridge_commands.h"
 #include "lib/file_descriptor.h"
 #include "lib/json.h"
+#include "lib/measured_audio.h"
 #include "lib/playback_report.h"
 #include "lib/result.h"
 #include "platform/gtk/main_thread.h"
@@ -38,7 +39,10 @@ class AudioEngine {
     std::function<void(const AnalyserFrame& frame)> frame;  // main thread
   };
 
-  AudioEngine(Open open, std::string purr, Listener listener);
+  // `measured` is what the analysis measured of the files it decoded: a track is raised by its
+  // tags only as far as its loudest sample allows, and only once that is known.
+  AudioEngine(Open open, std::string purr, Listener listener,
+              std::shared_ptr<const MeasuredFiles> measured);
   AudioEngine(const AudioEngine&) = delete;
   AudioEngine& operator=(const AudioEngine&) = delete;
   // Stops every pipeline and the thread; answers still owed are dropped.
