@@ -1,5 +1,6 @@
 #include "lib/cover_art.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <mutex>
 #include <system_error>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -122,11 +124,53 @@ Result<std::filesystem::path> keepCover(const std::filesystem::path& folder,
   struct stat status {};
   if (::stat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
       static_cast<std::uint64_t>(status.st_size) == picture.size()) {
+    // Used now: the bound on the kept covers drops the least recently used.
+    ::utimensat(AT_FDCWD, file.c_str(), nullptr, 0);
     return file;
   }
   auto written = replaceFileContents(file, picture);
   if (!written.ok()) return written.error();
   return file;
+}
+
+std::vector<std::string> coversToDrop(std::vector<KeptCover> kept,
+                                      const std::set<std::string, std::less<>>& inUse,
+                                      std::uint64_t limit) {
+  std::uint64_t total = 0;
+  for (const auto& cover : kept) total += cover.size;
+  std::sort(kept.begin(), kept.end(), [](const KeptCover& a, const KeptCover& b) {
+    return std::tie(a.lastUsed, a.name) < std::tie(b.lastUsed, b.name);
+  });
+  std::vector<std::string> dropped;
+  for (auto& cover : kept) {
+    if (total <= limit) break;
+    if (inUse.contains(cover.name)) continue;
+    total -= cover.size;
+    dropped.push_back(std::move(cover.name));
+  }
+  return dropped;
+}
+
+void boundKeptCovers(const std::filesystem::path& folder,
+                     const std::set<std::string, std::less<>>& inUse, std::uint64_t limit) {
+  std::vector<KeptCover> kept;
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(folder, error);
+       !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+    const auto path = entry->path();
+    struct stat status {};
+    if (!isKeptCover(folder, path.string()) || ::lstat(path.c_str(), &status) != 0 ||
+        !S_ISREG(status.st_mode)) {
+      continue;
+    }
+    kept.push_back({.name = path.filename().string(),
+                    .size = static_cast<std::uint64_t>(status.st_size),
+                    .lastUsed = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 +
+                                status.st_mtim.tv_nsec});
+  }
+  for (const auto& name : coversToDrop(std::move(kept), inUse, limit)) {
+    ::unlink((folder / name).c_str());
+  }
 }
 
 bool isKeptCover(const std::filesystem::path& folder, std::string_view path) {

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lib/file_descriptor.h"
 #include "lib/result.h"
@@ -33,11 +36,34 @@ using OpenSideFile = std::function<Result<FileDescriptor>(const std::string& pat
 std::optional<std::string> sideCoverPicture(const std::filesystem::path& audioFile,
                                             const OpenSideFile& open);
 
+// How much the kept covers may take together, the ones in use aside: a few albums' worth.
+inline constexpr std::uint64_t kKeptCoversByteLimit = 64 * 1024 * 1024;
+
 // Keeps `picture` in `folder` under its digest (the hex of a hash of its bytes) and its extension,
 // readable by the user alone, and answers its path. A picture already kept is not written again,
-// so every track of an album shares one file.
+// so every track of an album shares one file; it is marked as used now, for boundKeptCovers.
 Result<std::filesystem::path> keepCover(const std::filesystem::path& folder,
                                         std::string_view digest, std::string_view picture);
+
+// A kept cover as the bound on them weighs it.
+struct KeptCover {
+  std::string name;
+  std::uint64_t size = 0;
+  // When it was last kept or used, on any clock: the larger, the later.
+  std::int64_t lastUsed = 0;
+};
+
+// The names of the covers to drop so that the rest take at most `limit` bytes: the least recently
+// used first, never one named in `inUse`, which stay even when they alone take more. Covers used
+// at the same moment go in the order of their names, so the same ones go every time.
+std::vector<std::string> coversToDrop(std::vector<KeptCover> kept,
+                                      const std::set<std::string, std::less<>>& inUse,
+                                      std::uint64_t limit);
+
+// Drops the covers of `folder` that coversToDrop chooses, judged by their sizes and times on disk.
+// Only files named as keepCover names them are weighed or dropped.
+void boundKeptCovers(const std::filesystem::path& folder,
+                     const std::set<std::string, std::less<>>& inUse, std::uint64_t limit);
 
 // Whether `path` names a cover keepCover could have written in `folder`: the only pictures the
 // desktop's panel is pointed at.

@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 using fixtures::home;
 using nlohmann::json;
 
-constexpr std::size_t kDataSize = 300000;  // more than one of the server's 256 KiB chunks
+constexpr std::size_t kDataSize = 300000;  // several of the server's 64 KiB chunks
 
 // fetchLocal(path or {raw: suffix}, init, offset): status, headers and body length of a
 // local-file URL, and the first byte that differs from the pattern when read from `offset`.
@@ -475,6 +475,107 @@ TEST(LocalFiles, KeepsServingThroughAFloodOfIdleConnections) {
     closeAll(flood);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
     EXPECT_TRUE(served()) << "after running out of descriptors";
+  });
+}
+
+// A reader that asks for `head`, takes the answer's status and then nothing more, its receive
+// buffer as small as the system lets it be: the server's writes soon wait on it.
+struct StalledReader {
+  int fd = -1;
+  int status = 0;
+};
+
+std::vector<StalledReader> openStalledReaders(int port, std::size_t count,
+                                              const std::string& head) {
+  std::vector<StalledReader> readers;
+  for (std::size_t i = 0; i < count; ++i) {
+    StalledReader reader{::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+    if (reader.fd < 0) break;
+    const int small = 4096;
+    ::setsockopt(reader.fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    const timeval timeout{30, 0};
+    ::setsockopt(reader.fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(reader.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+      ::send(reader.fd, head.data(), head.size(), MSG_NOSIGNAL);
+      char line[13] = {};  // "HTTP/1.1 200"
+      if (::recv(reader.fd, line, 12, MSG_WAITALL) == 12) {
+        reader.status = std::atoi(line + 9);
+      }
+    }
+    readers.push_back(reader);
+  }
+  return readers;
+}
+
+// Reads what is left on the reader's connection up to its end: the bytes, or nothing when it
+// did not end.
+std::optional<std::size_t> drain(const StalledReader& reader) {
+  std::size_t total = 0;
+  char buffer[65536];
+  for (;;) {
+    const auto got = ::recv(reader.fd, buffer, sizeof buffer, 0);
+    if (got == 0 || (got < 0 && errno == ECONNRESET)) return total;
+    if (got < 0) return std::nullopt;
+    total += static_cast<std::size_t>(got);
+  }
+}
+
+std::size_t countStatus(const std::vector<StalledReader>& readers, int status) {
+  return static_cast<std::size_t>(std::count_if(
+      readers.begin(), readers.end(), [&](const auto& reader) { return reader.status == status; }));
+}
+
+void closeAll(std::vector<StalledReader>& readers) {
+  for (const auto& reader : readers) ::close(reader.fd);
+  readers.clear();
+}
+
+// Readers that ask for a large file and never read: only so many are streamed to at once, the
+// others told to come back, and a body nobody takes is given up, so that its place (and what it
+// holds of the file) is free again for readers that read.
+TEST(LocalFiles, StreamsFewBodiesAtOnceAndGivesUpOnThoseNobodyReads) {
+  constexpr std::size_t kLarge = 32 << 20;
+  const auto large = home() / "Music" / "large.bin";
+  fixtures::writeFile(large, "");
+  fs::resize_file(large, kLarge);  // sparse: no disk, and reads cost no more than for zeros
+  runPlayer([&](Page& page) {
+    const auto base = fixtures::localFileBase(page);
+    const auto path = "/" + base.secret + "/" + fixtures::encodeComponent(large.string());
+    const auto head = request(base, path);
+    const auto range = request(base, path, "Range: bytes=0-9\r\n");
+
+    auto readers =
+        fixtures::runOffMainLoop([&] { return openStalledReaders(base.port, 64, head); });
+    ASSERT_EQ(readers.size(), 64u);
+    EXPECT_EQ(countStatus(readers, 200), 32u);
+    EXPECT_EQ(countStatus(readers, 503), 32u);
+
+    // Once the stalled bodies are given up, readers are served again.
+    EXPECT_TRUE(fixtures::runOffMainLoop([&] {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(50);
+      while (std::chrono::steady_clock::now() < until) {
+        if (fixtures::parseAnswer(fixtures::exchange(base.port, range)).status == 206) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      }
+      return false;
+    }));
+    // The server ended each stalled body short of the file.
+    for (const auto& reader : readers) {
+      if (reader.status != 200) continue;
+      const auto rest = fixtures::runOffMainLoop([&] { return drain(reader); });
+      ASSERT_TRUE(rest.has_value()) << "a stalled body was never ended";
+      EXPECT_LT(*rest, kLarge);
+    }
+    closeAll(readers);
+
+    // Every place given up is free again.
+    readers = fixtures::runOffMainLoop([&] { return openStalledReaders(base.port, 32, head); });
+    EXPECT_EQ(countStatus(readers, 200), 32u);
+    closeAll(readers);
   });
 }
 

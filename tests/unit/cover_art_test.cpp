@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <ctime>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -142,6 +144,68 @@ TEST(KeepCover, RefusesWhatIsNoPictureOrNoDigest) {
   huge.resize(kCoverByteLimit + 1);
   EXPECT_FALSE(keepCover(folder, kDigest, huge).ok());
   EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST(CoversToDrop, TheLeastRecentlyUsedGoUntilTheRestFitAndThoseInUseStay) {
+  struct Case {
+    const char* name;
+    std::vector<KeptCover> kept;
+    std::set<std::string, std::less<>> inUse;
+    std::uint64_t limit;
+    std::vector<std::string> dropped;
+  };
+  const std::vector<KeptCover> three = {{"b", 40, 2}, {"c", 40, 3}, {"a", 40, 1}};
+  const std::vector<Case> cases = {
+      {"within the limit", three, {}, 120, {}},
+      {"one over", three, {}, 119, {"a"}},
+      {"the oldest first, as many as it takes", three, {}, 40, {"a", "b"}},
+      {"nothing left when nothing fits", three, {}, 0, {"a", "b", "c"}},
+      {"one in use is passed over", three, {"a"}, 80, {"b"}},
+      {"in use stay past the limit", three, {"a", "c"}, 40, {"b"}},
+      {"all in use", three, {"a", "b", "c"}, 0, {}},
+      {"a large old one may be enough", {{"big", 100, 1}, {"small", 10, 2}}, {}, 50, {"big"}},
+      {"the same moment goes by name",
+       {{"y", 10, 5}, {"x", 10, 5}, {"z", 10, 5}},
+       {},
+       15,
+       {"x", "y"}},
+      {"none kept", {}, {}, 0, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(coversToDrop(c.kept, c.inUse, c.limit), c.dropped) << c.name;
+  }
+}
+
+// The folder as it is weighed on disk: sizes and times of the files keepCover names, nothing
+// else touched.
+TEST(BoundKeptCovers, DropsTheLeastRecentlyUsedFilesOnDisk) {
+  testing::TempDir dir;
+  const auto folder = dir / "covers";
+  const auto keep = [&](char digit, std::time_t usedAt) {
+    const std::string digest(64, digit);
+    const auto kept = keepCover(folder, digest, kPng + std::string(100, 'x'));
+    const timespec times[2] = {{usedAt, 0}, {usedAt, 0}};
+    ::utimensat(AT_FDCWD, kept.value().c_str(), times, 0);
+    return kept.value().filename().string();
+  };
+  const auto oldest = keep('1', 1000);
+  keep('2', 2000);
+  const auto newest = keep('3', 3000);
+  const auto other = dir.file("covers/notes.txt", std::string(1000, 'n'));
+  const auto kept = [&] {
+    std::set<std::string> names;
+    for (const auto& file : fs::directory_iterator(folder)) names.insert(file.path().filename());
+    return names;
+  };
+
+  boundKeptCovers(folder, {oldest}, 2 * (kPng.size() + 100));
+  EXPECT_EQ(kept(), (std::set<std::string>{oldest, newest, "notes.txt"}));
+
+  // Kept again is used now, and outlives one used since it was first kept.
+  keep('3', 4000);
+  ASSERT_TRUE(keepCover(folder, oldest.substr(0, 64), kPng + std::string(100, 'x')).ok());
+  boundKeptCovers(folder, {}, kPng.size() + 100);
+  EXPECT_EQ(kept(), (std::set<std::string>{oldest, "notes.txt"}));
 }
 
 TEST(IsKeptCover, OnlyADigestNameDirectlyInTheFolder) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <future>
+#include <utility>
 #include <vector>
 
 #include "lib/descriptor_budget.h"
@@ -22,8 +23,16 @@
 namespace quorl::gtk {
 namespace {
 
-constexpr std::size_t kChunkSize = 256 * 1024;
+// What one connection holds of its file at a time, while the reader lets it wait.
+constexpr std::size_t kChunkSize = 64 * 1024;
 constexpr std::size_t kSniffSize = 4096;
+// Bodies streamed at once. The page shows one cover at a time and the engine reads files by path,
+// so this many are never the page's own: beyond it, a reader is told to come back.
+constexpr std::size_t kMostBodies = 32;
+// A body none of which the reader took for this long (up to twice as long) is given up, so that
+// readers that never read free their place for others.
+constexpr guint kStallSeconds = 10;
+constexpr const char* kSocketKey = "quorl-socket";
 // The page sends a request's head at once; a connection still short of it after this long is
 // holding a descriptor for nothing.
 constexpr guint kHeadDeadlineSeconds = 5;
@@ -51,6 +60,39 @@ struct BodyStream {
   std::vector<Segment> segments;
   std::size_t segment = 0;
   std::uint64_t offset = 0;  // within a file segment
+  // Counts this body among those streamed at once while it lives.
+  std::size_t* streaming = nullptr;
+  GObjectPtr<GSocket> socket;
+  GSourcePtr stallCheck;
+  bool moved = false;
+
+  BodyStream() = default;
+  BodyStream(const BodyStream&) = delete;
+  BodyStream& operator=(const BodyStream&) = delete;
+  ~BodyStream() {
+    if (streaming) --*streaming;
+    if (stallCheck) g_source_destroy(stallCheck.get());
+  }
+
+  // Counts the body in and gives up on it once its reader stops taking it: libsoup then meets
+  // the end of the stream on `socket` and lets the message go.
+  void startStreaming(std::size_t& count, GSocket* connection) {
+    streaming = &count;
+    ++count;
+    if (!connection) return;
+    socket = retain(connection);
+    stallCheck.reset(g_timeout_source_new_seconds(kStallSeconds));
+    g_source_set_callback(
+        stallCheck.get(),
+        +[](gpointer self) -> gboolean {
+          auto& stream = *static_cast<BodyStream*>(self);
+          if (std::exchange(stream.moved, false)) return G_SOURCE_CONTINUE;
+          g_socket_shutdown(stream.socket.get(), TRUE, TRUE, nullptr);
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+    g_source_attach(stallCheck.get(), g_main_context_get_thread_default());
+  }
 
   // False once everything has been handed over.
   bool appendNext(SoupMessageBody* body) {
@@ -85,6 +127,7 @@ struct BodyStream {
 
 void onWroteChunk(SoupServerMessage* message, gpointer data) {
   auto* stream = static_cast<BodyStream*>(data);
+  stream->moved = true;
   auto* body = soup_server_message_get_response_body(message);
   if (!stream->appendNext(body)) soup_message_body_complete(body);
 }
@@ -246,6 +289,8 @@ class ConnectionGate {
     soup_message_body_set_accumulate(soup_server_message_get_request_body(message), FALSE);
     GSocket* socket = gate.handing_;
     if (!socket) return;
+    // For the body, to give up on a reader that stops taking it.
+    g_object_set_data_full(G_OBJECT(message), kSocketKey, g_object_ref(socket), g_object_unref);
     auto* deadline = g_timeout_source_new_seconds(kHeadDeadlineSeconds);
     g_source_set_callback(
         deadline,
@@ -283,6 +328,8 @@ struct LocalFileServer::Running {
   GMainLoopPtr loop{g_main_loop_new(context.get(), FALSE)};
   std::unique_ptr<ConnectionGate> gate;
   GObjectPtr<SoupServer> server;
+  // Bodies being streamed; each counts itself out as it goes, with the server at the latest.
+  std::size_t streaming = 0;
   ~Running() {
     // The connections count themselves out of the gate as they go.
     server.reset();
@@ -363,6 +410,11 @@ struct Request {
     soup_message_headers_replace(headers, "Cache-Control", "no-store");
 
     const auto plan = planByteRanges(requestedRanges(message, size), size);
+    auto& streaming = server.running_->streaming;
+    if (!headOnly && plan.status != 416 && size > 0 && streaming >= kMostBodies) {
+      soup_message_headers_replace(headers, "Retry-After", "1");
+      return refuse(message, SOUP_STATUS_SERVICE_UNAVAILABLE);
+    }
     auto stream = std::make_unique<BodyStream>();
     stream->file = std::move(file);
     std::uint64_t length = 0;
@@ -405,6 +457,8 @@ struct Request {
       soup_message_body_complete(body);
       return;
     }
+    stream->startStreaming(streaming,
+                           static_cast<GSocket*>(g_object_get_data(G_OBJECT(message), kSocketKey)));
     auto* owned = stream.release();
     g_object_set_data_full(G_OBJECT(message), "quorl-body", owned, [](gpointer data) {
       std::unique_ptr<BodyStream>(static_cast<BodyStream*>(data));

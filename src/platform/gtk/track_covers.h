@@ -2,10 +2,13 @@
 
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "lib/bridge_commands.h"
+#include "lib/cover_art.h"
 #include "lib/file_descriptor.h"
 #include "lib/result.h"
 #include "platform/gtk/stream_tags.h"
@@ -15,7 +18,11 @@ namespace quorl::gtk {
 // The covers of tracks, for the page and the desktop's panel: a track's embedded picture, else a
 // cover.* or folder.* beside its file, read only as the local-file scope allows. Each is kept once
 // in a folder private to the user, under a hash of its bytes, and joins the local-file scope so the
-// page can show it. Callable from any thread.
+// page can show it. The folder is bounded: past `byteLimit`, the covers least recently used go,
+// but none handed out in this run, which the page and the desktop's panel may show until it ends.
+// The queue kept between runs is analysed again early in the next, so its covers, among the last
+// used before, are handed out afresh; one pushed out all the same by covers new to that run is
+// kept again from its track's file as that is analysed. Callable from any thread.
 class TrackCovers {
  public:
   // Opens a file the page may read, as the engine and the analysis do.
@@ -23,7 +30,8 @@ class TrackCovers {
   // Lets the page read a kept cover.
   using Allow = std::function<void(const std::filesystem::path& cover)>;
 
-  TrackCovers(std::filesystem::path folder, Open open, Allow allow);
+  TrackCovers(std::filesystem::path folder, Open open, Allow allow,
+              std::uint64_t byteLimit = kKeptCoversByteLimit);
 
   // The path of the track's kept cover; nothing when it has none or it cannot be kept.
   std::optional<std::string> coverOf(const StreamTags& tags,
@@ -35,6 +43,11 @@ class TrackCovers {
   std::filesystem::path folder_;
   Open open_;
   Allow allow_;
+  std::uint64_t byteLimit_;
+  // Keeping a cover, counting it handed out and bounding the folder go together, so that no
+  // cover is dropped between being kept and being counted.
+  mutable std::mutex mutex_;
+  mutable std::set<std::string, std::less<>> handedOut_;
 };
 
 }  // namespace quorl::gtk
