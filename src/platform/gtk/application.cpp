@@ -458,8 +458,10 @@ void Application::createWindow() {
                    }),
                    this);
   if (windowHook()) windowHook()(window_, view_);
-  gtk_window_present(window_);
+  // The web process starts with the load, and starts up while the window is realized and shown
+  // rather than after; the page's listeners and the hook are in place by now.
   webkit_web_view_load_uri(view_, pageUrl(config).c_str());
+  gtk_window_present(window_);
 }
 
 // A file the user drops on the player joins the local-file scope, as one picked in the open
