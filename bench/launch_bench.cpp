@@ -57,8 +57,8 @@ TEST(Bench, LaunchHeard) {
   makeTrack(song, 20, {"flacenc"});
   const char* runs = std::getenv("QUORL_BENCH_RUNS");
   const int count = runs ? std::max(1, std::atoi(runs)) : 7;
-  const auto reference = std::vector<std::string>{"gst-launch-1.0", "-q", "playbin",
-                                                  "uri=file://" + song.string()};
+  const auto reference =
+      std::vector<std::string>{"gst-launch-1.0", "-q", "playbin", "uri=file://" + song.string()};
   const auto player = std::vector<std::string>{e2e::playerExecutable().string(), song.string()};
   // One start of each first, so both find the same warm caches.
   for (const auto* command : {&reference, &player}) {
