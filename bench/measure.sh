@@ -37,14 +37,48 @@ keyed() {
 
 printf '%-44s %10s %10s %9s   %s\n' "benchmark" "measured" "reference" "ratio" "goal"
 
-# Start-up: exec to the page's first paint, against a bare WebKitGTK window with the same page.
+# Start-up, exec to the first paint of the page, to the page answering a script once painted,
+# and to a native window's first frame (a bare GTK window with a label, the reference): warm, a
+# start in a HOME and shader cache used before; cold, each start in a fresh HOME whose shader cache
+# is empty, as a first launch after install or a graphics-driver update. The session keeps no
+# shader cache of its own, so both name theirs.
 probe="$build/bench/startup_probe"
-median_ms "$probe" bare >/dev/null  # warm the caches for both sides alike
-bare=$(median_ms "$probe" bare)
-player=$(median_ms "$probe" player)
-row "start-up to first paint (ms)" "$player" "$bare" "<= 1.10x"
-unsandboxed=$(WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 median_ms "$probe" player)
+warm_home="$(mktemp -d)"
+in_home() { # home, command...
+  local home="$1"
+  shift
+  mkdir -p "$home/.config" "$home/.cache"
+  env -u MESA_SHADER_CACHE_DISABLE HOME="$home" XDG_CONFIG_HOME="$home/.config" \
+    XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache" \
+    MESA_SHADER_CACHE_DIR="$home/.cache/mesa_shader_cache" "$@"
+}
+warm() { in_home "$warm_home" "$@"; }
+cold() { in_home "$(mktemp -d -p "$cold_homes")" "$@"; }
+cold_homes="$(mktemp -d)"
+for mode in label bare player; do warm "$probe" "$mode" >/dev/null; done  # the caches warmed alike
+label=$(median_ms warm "$probe" label)
+player=$(median_ms warm "$probe" player)
+answering=$(median_ms warm "$probe" answering)
+bare=$(median_ms warm "$probe" bare)
+cold_label=$(median_ms cold "$probe" label)
+cold_player=$(median_ms cold "$probe" player)
+cold_answering=$(median_ms cold "$probe" answering)
+row "start-up to first paint, warm (ms)" "$player" "$label" "<= 500 ms; stretch <= 300 ms"
+row "start-up to the page answering, warm (ms)" "$answering" "$label" "<= 1000 ms"
+row "start-up to first paint, cold (ms)" "$cold_player" "$cold_label" "<= 1000 ms"
+row "start-up to the page answering, cold (ms)" "$cold_answering" "$cold_label" "<= 2000 ms"
+row "start-up against a bare WebKitGTK window (ms)" "$player" "$bare" "(information)"
+row "bare WebKitGTK window to first paint (ms)" "$bare" "$label" "(information)"
+unsandboxed=$(WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 median_ms warm "$probe" player)
 row "start-up, web process sandbox cost (ms)" "$player" "$unsandboxed" "(information)"
+rm -rf "$warm_home" "$cold_homes" 2>/dev/null || true
+
+# A launch naming a file with nothing running (launch_bench.cpp): exec to the file's first sound,
+# against gst-launch-1.0 playing it through playbin.
+launch=$(keyed launch_bench)
+row "launch 'quorl-player song.flac' to heard (ms)" \
+  "$(awk '$1 == "player-file-heard-ms" {print $2}' <<<"$launch")" \
+  "$(awk '$1 == "playbin-file-heard-ms" {print $2}' <<<"$launch")" "<= 1.50x"
 
 # Hand-over of a later launch: exec to exit, against the smallest GApplication remote call (and
 # /bin/true for the cost of exec alone), each handing over to its own running instance; then exec

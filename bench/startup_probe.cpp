@@ -1,6 +1,8 @@
 // Probes for `make bench`: the player (its real run(), with a probe on the page) or a bare
 // WebKitGTK window loading the same embedded document, exiting the moment the page reports its
-// first paint, so the runner can time exec to exit; or, as "receiver", the player reporting when
+// first paint, so the runner can time exec to exit; as "answering", the player exiting once its
+// painted page has answered a script; as "label", a bare GTK window with a label exiting at its
+// first painted frame, what a native window costs; or, as "receiver", the player reporting when
 // each later launch's request reaches its page; or, as "still", a bare window with a page that
 // never changes, and as "canvas", one whose canvas is drawn anew at the visualizer's rate, each
 // left running.
@@ -21,16 +23,36 @@
 
 namespace {
 
-void exitAtFirstPaint(WebKitWebView* view) {
+void exitNow() {
+  std::fputs("painted\n", stdout);
+  std::fflush(stdout);
+  _exit(0);
+}
+
+// Once the page has painted, asks it for its main view: the answer comes once its script is free
+// to take what the user does.
+void exitWhenAnswered(WebKitWebView* view) {
+  webkit_web_view_evaluate_javascript(
+      view, "document.querySelector('button') !== null", -1, nullptr, nullptr, nullptr,
+      +[](GObject* view, GAsyncResult* result, gpointer) {
+        auto* value =
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+        if (value && jsc_value_to_boolean(value)) exitNow();
+        std::fputs("the page did not answer with its main view\n", stderr);
+        _exit(1);
+      },
+      nullptr);
+}
+
+void exitAtFirstPaint(WebKitWebView* view, bool answered = false) {
   auto* content = webkit_web_view_get_user_content_manager(view);
   webkit_user_content_manager_register_script_message_handler(content, "firstPaint", nullptr);
   g_signal_connect(content, "script-message-received::firstPaint",
-                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue*, gpointer) {
-                     std::fputs("painted\n", stdout);
-                     std::fflush(stdout);
-                     _exit(0);
+                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue*, gpointer view) {
+                     if (view) return exitWhenAnswered(WEBKIT_WEB_VIEW(view));
+                     exitNow();
                    }),
-                   nullptr);
+                   answered ? view : nullptr);
   auto* script = webkit_user_script_new(
       "addEventListener('quorl:first-paint', () => "
       "window.webkit.messageHandlers.firstPaint.postMessage(null));",
@@ -77,6 +99,23 @@ int bareWindow() {
   while (true) g_main_context_iteration(nullptr, TRUE);
 }
 
+// A bare GTK window of the player's size with a label, exiting once its first frame is painted.
+int labelWindow() {
+  gtk_init();
+  const quorl::AppConfig config;
+  auto* window = GTK_WINDOW(gtk_window_new());
+  gtk_window_set_default_size(window, config.window.width, config.window.height);
+  gtk_window_set_child(window, gtk_label_new(std::string(config.productName).c_str()));
+  g_signal_connect(window, "map", G_CALLBACK(+[](GtkWidget* window, gpointer) {
+                     g_signal_connect(gtk_widget_get_frame_clock(window), "after-paint",
+                                      G_CALLBACK(+[](GdkFrameClock*, gpointer) { exitNow(); }),
+                                      nullptr);
+                   }),
+                   nullptr);
+  gtk_window_present(window);
+  while (true) g_main_context_iteration(nullptr, TRUE);
+}
+
 // A bare WebKitGTK window of the player's size showing `html`, for as long as it is left running.
 int pageWindow(const std::string& html) {
   gtk_init();
@@ -119,6 +158,7 @@ setInterval(() => requestAnimationFrame(draw), )" +
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "bare") == 0) return bareWindow();
+  if (argc > 1 && std::strcmp(argv[1], "label") == 0) return labelWindow();
   if (argc > 1 && std::strcmp(argv[1], "still") == 0) return pageWindow(kStillPage);
   if (argc > 1 && std::strcmp(argv[1], "canvas") == 0) return pageWindow(canvasPage());
   if (argc > 1 && std::strcmp(argv[1], "receiver") == 0) {
@@ -126,8 +166,9 @@ int main(int argc, char** argv) {
         [](GtkWindow*, WebKitWebView* view) { reportRequests(view); });
     return quorl::run({argv[0]});
   }
+  const bool answered = argc > 1 && std::strcmp(argv[1], "answering") == 0;
   quorl::gtk::testing::setWindowHook(
-      [](GtkWindow*, WebKitWebView* view) { exitAtFirstPaint(view); });
+      [answered](GtkWindow*, WebKitWebView* view) { exitAtFirstPaint(view, answered); });
   quorl::run({argv[0]});
   return 1;  // the page never painted
 }

@@ -19,6 +19,7 @@
 #include "platform/gtk/main_window.h"
 #include "platform/gtk/media_type.h"
 #include "platform/gtk/menu.h"
+#include "platform/gtk/platform_fonts.h"
 #include "platform/gtk/testing.h"
 
 namespace quorl::gtk {
@@ -76,6 +77,17 @@ std::string pageOrigin(const AppConfig& config) {
   const auto url = pageUrl(config);
   const auto path = url.find('/', url.find("://") + 3);
   return url.substr(0, path);
+}
+
+using UserStyleSheetPtr = Owned<WebKitUserStyleSheet, webkit_user_style_sheet_unref>;
+
+// The page's fonts named as this machine has them, before its first layout looks any of them up.
+void addPlatformFonts(WebKitUserContentManager* content) {
+  const auto css = platformFontSheet();
+  UserStyleSheetPtr sheet(
+      webkit_user_style_sheet_new(css.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                  WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr));
+  webkit_user_content_manager_add_style_sheet(content, sheet.get());
 }
 
 struct Launch {
@@ -401,6 +413,7 @@ void Application::createWindow() {
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webContext_.get(),
                                        "network-session", network_.get(), "user-content-manager",
                                        content.get(), "settings", settings.get(), nullptr));
+  addPlatformFonts(content.get());
   bridge_->attach(content.get(), view_, initScripts_);
 
   // The page never needs to leave its origin or open windows.
@@ -462,8 +475,10 @@ void Application::createWindow() {
                    }),
                    this);
   if (windowHook()) windowHook()(window_, view_);
-  gtk_window_present(window_);
+  // The web process starts with the load, and starts up while the window is realized and shown
+  // rather than after; the page's listeners and the hook are in place by now.
   webkit_web_view_load_uri(view_, pageUrl(config).c_str());
+  gtk_window_present(window_);
 }
 
 // A file the user drops on the player joins the local-file scope, as one picked in the open
