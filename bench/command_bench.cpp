@@ -20,7 +20,7 @@
 #include "../tests/e2e/fixtures.h"
 #include "../tests/e2e/player_harness.h"
 #include "../tests/e2e/sound.h"
-#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/glib/gobject_ptr.h"
 #include "sound_changes.h"
 #include "timed_recording.h"
 #include "usage.h"

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/gtk/gobject_ptr.h"
-#include "platform/gtk/gstreamer.h"
+#include "platform/gtk/glib/gobject_ptr.h"
+#include "platform/gtk/gst/gstreamer.h"
 
 namespace {
 

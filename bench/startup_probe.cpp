@@ -16,10 +16,10 @@
 
 #include "lib/app_config.h"
 #include "lib/embedded_asset.h"
-#include "lib/run.h"
-#include "platform/gtk/analyser_tap.h"
-#include "platform/gtk/asset_scheme.h"
-#include "platform/gtk/testing.h"
+#include "platform/gtk/app/testing.h"
+#include "platform/gtk/engine/analyser_tap.h"
+#include "platform/gtk/web/asset_scheme.h"
+#include "run.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "../tests/e2e/fixtures.h"
 #include "../tests/e2e/player_harness.h"
 #include "fresh_player.h"
-#include "platform/gtk/analyser_tap.h"
+#include "platform/gtk/engine/analyser_tap.h"
 #include "tracks.h"
 #include "usage.h"
 

@@ -6,5 +6,5 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 cd ui
-npx prettier --check --log-level warn . ../tools ../src/platform/gtk/scripts
+npx prettier --check --log-level warn . ../tools ../src/platform/gtk/web/scripts
 npx eslint --max-warnings 0 .

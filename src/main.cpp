@@ -1,3 +1,3 @@
-#include "lib/run.h"
+#include "run.h"
 
 int main(int argc, char** argv) { return quorl::run({argv, argv + argc}); }

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "lib/analyser_frame.h"
-#include "platform/gtk/fft_transform.h"
-#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/engine/fft_transform.h"
+#include "platform/gtk/glib/gobject_ptr.h"
 #include "player_harness.h"
 
 namespace quorl::e2e {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/glib/gobject_ptr.h"
 #include "player_harness.h"
 
 namespace quorl::e2e {

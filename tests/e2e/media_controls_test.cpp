@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "fixtures.h"
-#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/glib/gobject_ptr.h"
 #include "player_harness.h"
 #include "sound.h"
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "lib/analyser_frame.h"
-#include "platform/gtk/gobject_ptr.h"
-#include "platform/gtk/testing.h"
+#include "platform/gtk/app/testing.h"
+#include "platform/gtk/glib/gobject_ptr.h"
 #include "player_harness.h"
 
 namespace quorl::e2e {

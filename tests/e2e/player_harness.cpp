@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "lib/run.h"
-#include "platform/gtk/gobject_ptr.h"
-#include "platform/gtk/testing.h"
+#include "platform/gtk/app/testing.h"
+#include "platform/gtk/glib/gobject_ptr.h"
+#include "run.h"
 
 namespace quorl::e2e {
 namespace {

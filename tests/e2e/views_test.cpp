@@ -10,7 +10,7 @@
 
 #include "fixtures.h"
 #include "pictures.h"
-#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/glib/gobject_ptr.h"
 #include "player_harness.h"
 
 namespace quorl::e2e {

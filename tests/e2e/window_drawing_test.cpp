@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "pictures.h"
-#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/glib/gobject_ptr.h"
 #include "player_harness.h"
 
 // Last: X11's macros clash with names in the headers above.

@@ -1,4 +1,4 @@
-#include "platform/gtk/analyser_tap.h"
+#include "platform/gtk/engine/analyser_tap.h"
 
 #include <gst/gst.h>
 
@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/gtk/fft_transform.h"
+#include "platform/gtk/engine/fft_transform.h"
 
 namespace quorl::gtk {
 namespace {

@@ -1,7 +1,7 @@
 // The analysis service's limits on real files through the real GStreamer: a decoder that stops
 // moving, one that runs out of time, and a file that decodes to more audio than allowed are each
 // answered with an error, and the workers go on to serve what is queued after them.
-#include "platform/gtk/audio_analysis.h"
+#include "platform/gtk/analysis/audio_analysis.h"
 
 #include <fcntl.h>
 #include <glib.h>
@@ -19,7 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "../wav_file.h"
-#include "platform/gtk/background_threads.h"
+#include "platform/gtk/gst/background_threads.h"
 #include "temp_dir.h"
 
 namespace quorl::gtk {

@@ -1,4 +1,4 @@
-#include "platform/gtk/media_type.h"
+#include "platform/gtk/glib/media_type.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "platform/gtk/sink_tags.h"
+#include "platform/gtk/engine/sink_tags.h"
 
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "lib/track_tags.h"
-#include "platform/gtk/gstreamer.h"
+#include "platform/gtk/gst/gstreamer.h"
 
 namespace quorl::gtk {
 namespace {

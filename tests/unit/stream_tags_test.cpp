@@ -1,6 +1,6 @@
 // Tag lists as a stream's elements send them, built by hand: how they merge, which of their texts
 // survive, and which embedded picture is taken as the cover.
-#include "platform/gtk/stream_tags.h"
+#include "platform/gtk/gst/stream_tags.h"
 
 #include <gst/tag/tag.h>
 
@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/cover_art.h"
-#include "platform/gtk/gstreamer.h"
+#include "platform/gtk/gst/gstreamer.h"
 
 namespace quorl::gtk {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/gtk/track_covers.h"
+#include "platform/gtk/analysis/track_covers.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

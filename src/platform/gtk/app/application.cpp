@@ -1,0 +1,553 @@
+#include "platform/gtk/app/application.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+#include "assets/asset_service.h"
+#include "lib/app_config.h"
+#include "lib/atomic_file.h"
+#include "lib/audio_files.h"
+#include "lib/descriptor_budget.h"
+#include "lib/media_source.h"
+#include "platform/gtk/app/testing.h"
+#include "platform/gtk/glib/main_thread.h"
+#include "platform/gtk/glib/media_type.h"
+#include "platform/gtk/web/file_dialog.h"
+#include "platform/gtk/web/file_drop.h"
+#include "platform/gtk/window/allocator.h"
+#include "platform/gtk/window/gl_renderer.h"
+#include "platform/gtk/window/main_window.h"
+#include "platform/gtk/window/menu.h"
+#include "platform/gtk/window/platform_fonts.h"
+
+namespace quorl::gtk {
+namespace {
+
+testing::WindowHook& windowHook() {
+  static testing::WindowHook hook;
+  return hook;
+}
+
+// No logger is installed: the platform's diagnostics go nowhere.
+GLogWriterOutput discardLog(GLogLevelFlags, const GLogField*, gsize, gpointer) {
+  return G_LOG_WRITER_HANDLED;
+}
+
+std::string sha256Base64(std::string_view text) {
+  GChecksumPtr checksum(g_checksum_new(G_CHECKSUM_SHA256));
+  g_checksum_update(checksum.get(), reinterpret_cast<const guchar*>(text.data()),
+                    static_cast<gssize>(text.size()));
+  guint8 digest[32];
+  gsize length = sizeof digest;
+  g_checksum_get_digest(checksum.get(), digest, &length);
+  GCharPtr encoded(g_base64_encode(digest, length));
+  return encoded.get();
+}
+
+std::string dataDirectory(const AppConfig& config) {
+  return std::string(g_get_user_data_dir()) + "/" + std::string(config.identifier);
+}
+
+std::string cacheDirectory(const AppConfig& config) {
+  return std::string(g_get_user_cache_dir()) + "/" + std::string(config.identifier);
+}
+
+LocalFileScope userScope() {
+  std::vector<std::filesystem::path> roots;
+  for (auto directory :
+       {G_USER_DIRECTORY_MUSIC, G_USER_DIRECTORY_DOCUMENTS, G_USER_DIRECTORY_DOWNLOAD}) {
+    if (const char* path = g_get_user_special_dir(directory)) roots.emplace_back(path);
+  }
+  roots.emplace_back(g_get_home_dir());
+  return makeLocalFileScope(roots);
+}
+
+std::string pageUrl(const AppConfig& config) {
+#ifdef QUORL_DEV_SERVER_URL
+  (void)config;
+  return QUORL_DEV_SERVER_URL;
+#else
+  return config.pageUrl();
+#endif
+}
+
+std::string pageOrigin(const AppConfig& config) {
+  const auto url = pageUrl(config);
+  const auto path = url.find('/', url.find("://") + 3);
+  return url.substr(0, path);
+}
+
+using UserStyleSheetPtr = Owned<WebKitUserStyleSheet, webkit_user_style_sheet_unref>;
+
+// The page's fonts named as this machine has them, before its first layout looks any of them up.
+void addPlatformFonts(WebKitUserContentManager* content) {
+  const auto css = platformFontSheet();
+  UserStyleSheetPtr sheet(
+      webkit_user_style_sheet_new(css.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                  WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr));
+  webkit_user_content_manager_add_style_sheet(content, sheet.get());
+}
+
+struct Launch {
+  std::vector<std::string> args;
+  std::string cwd;
+};
+
+}  // namespace
+
+namespace testing {
+void setWindowHook(WindowHook hook) { windowHook() = std::move(hook); }
+}  // namespace testing
+
+Application::Application(const AppContext& context, const Services& services)
+    : context_(context), services_(services) {}
+
+Application::~Application() {
+  if (launches_) g_thread_pool_free(launches_, TRUE, TRUE);
+}
+
+int Application::run() {
+  // GLib takes a writer once per process and traps on a second one; the end-to-end harness
+  // starts the player more than once in its process.
+  static std::once_flag logWriterSet;
+  std::call_once(logWriterSet, [] { g_log_set_writer_func(discardLog, nullptr, nullptr); });
+  const std::string identifier(context_.config.identifier);
+  auto flags = G_APPLICATION_HANDLES_COMMAND_LINE;
+  // Without a session bus there is no one to hand over to: run as an independent instance.
+  GErrorPtr busError;
+  GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, out(busError)));
+  if (!bus) flags = GApplicationFlags(flags | G_APPLICATION_NON_UNIQUE);
+  if (!gtk_init_check()) {
+    std::fprintf(stderr, "error while running Quorl Player: cannot open the display\n");
+    return 101;
+  }
+  drawing_ = &chooseWindowDrawing(gdk_display_get_default());
+  keepFreedPicturesForReuse();
+  createApp(identifier, flags);
+  GErrorPtr registerError;
+  if (!g_application_register(G_APPLICATION(app_.get()), nullptr, out(registerError))) {
+    createApp(identifier, GApplicationFlags(flags | G_APPLICATION_NON_UNIQUE));
+  }
+  auto args = context_.arguments;
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const int status =
+      g_application_run(G_APPLICATION(app_.get()), static_cast<int>(args.size()), argv.data());
+  return failureStatus_ ? failureStatus_ : status;
+}
+
+void Application::createApp(const std::string& identifier, GApplicationFlags flags) {
+  app_ = adopt(gtk_application_new(identifier.c_str(), flags));
+  g_signal_connect(app_.get(), "startup", G_CALLBACK(onStartup), this);
+  g_signal_connect(app_.get(), "command-line", G_CALLBACK(onCommandLine), this);
+  g_signal_connect(app_.get(), "shutdown", G_CALLBACK(onShutdown), this);
+}
+
+void Application::onStartup(GApplication*, gpointer data) {
+  auto& self = *static_cast<Application*>(data);
+  const auto& config = self.context_.config;
+  installAppActions(self.app_.get(), std::string(config.productName).c_str(),
+                    std::string(config.version).c_str());
+  self.menuBar_ = adopt(buildMenuBar(std::string(config.productName).c_str()));
+  if (auto* bus = g_application_get_dbus_connection(G_APPLICATION(self.app_.get()))) {
+    self.colorScheme_ = std::make_unique<DesktopColorScheme>(bus);
+  }
+  std::string failure;
+  if (!self.startServices(failure)) {
+    std::fprintf(stderr, "error while running Quorl Player: %s\n", failure.c_str());
+    self.failureStatus_ = 101;
+    g_application_quit(G_APPLICATION(self.app_.get()));
+    return;
+  }
+  if (auto* bus = g_application_get_dbus_connection(G_APPLICATION(self.app_.get()))) {
+    self.startMediaControls(bus);
+  }
+}
+
+void Application::startMediaControls(GDBusConnection* bus) {
+  mediaControls_ = std::make_unique<MediaControls>(
+      bus, context_.config,
+      MediaControls::Actions{
+          .control =
+              [this](const Json& control) {
+                if (bridge_) bridge_->emit(kMediaControlEvent, control);
+              },
+          .raise =
+              [this] {
+                if (window_) gtk_window_present(window_);
+              },
+          .quit = [this] { g_application_quit(G_APPLICATION(app_.get())); },
+      });
+}
+
+bool Application::startServices(std::string& failure) {
+  const auto& config = context_.config;
+  const auto descriptors = descriptorBudget(raiseDescriptorLimit());
+  uploads_ = std::make_unique<Uploads>(cacheDirectory(config) + "/uploads", kUploadCap,
+                                       UploadLimits{.maxHeld = descriptors.uploads});
+  localFiles_ = std::make_unique<LocalFileServer>(userScope(), pageOrigin(config), *uploads_);
+  if (auto started = localFiles_->start(); !started.ok()) {
+    failure = "the local-file server cannot start: " + started.error().message;
+    return false;
+  }
+  if (services_.keyValueStore) stores_ = std::make_unique<StoreService>(dataDirectory(config));
+  covers_ = std::make_unique<TrackCovers>(
+      cacheDirectory(config) + "/covers",
+      [this](const command::MediaSource& source) { return openSource(source); },
+      [files = localFiles_.get()](const std::filesystem::path& cover) {
+        files->allowPicked(cover);
+      });
+
+  analysis_ = std::make_unique<AudioAnalysis>(
+      [this](const command::MediaSource& source) { return openSource(source); }, AnalysisLimits{},
+      [covers = covers_.get()](const StreamTags& tags, const command::MediaSource& source) {
+        return covers->coverOf(tags, source);
+      },
+      [files = measuredFiles_](const FileIdentity& file, const MeasuredAudio& measured) {
+        files->add(file, measured);
+      });
+  auto purr = lookupAsset(config.purrBumper.substr(1), *context_.assets, "",
+                          [](std::span<const std::uint8_t>) { return std::nullopt; });
+  engine_ = std::make_unique<AudioEngine>(
+      [this](const command::MediaSource& source) { return openSource(source); },
+      purr ? std::move(purr->bytes) : std::string(),
+      AudioEngine::Listener{
+          .media =
+              [this](const Json& event) {
+                if (bridge_) bridge_->emit(kMediaEvent, event);
+              },
+          .heard =
+              [this](const EngineState& state) {
+                engineState_ = state;
+                showPlaybackState();
+              },
+          .frame =
+              [this](const AnalyserFrame& frame) {
+                if (visualizer_) visualizer_->draw(frame);
+              },
+      },
+      measuredFiles_);
+  bridge_ = std::make_unique<Bridge>(pageOrigin(config), [this](command::Call call, Answer answer) {
+    std::visit([&](auto& operation) { handle(std::move(operation), std::move(answer)); }, call);
+  });
+
+  // The page learns the per-run values (its frame token, the local-file server's address) from
+  // scripts made now, so their hashes can only be taken now; the policy lists the hashes of
+  // exactly the scripts injected.
+  initScripts_.push_back(bridge_->frameTokenScript());
+  for (auto script : context_.assets->initScripts) initScripts_.emplace_back(script);
+  initScripts_.push_back("Object.defineProperty(window, \"__QUORL_LOCAL_FILES__\", { value: " +
+                         Json(localFiles_->baseUrl()).dump() + " });\n");
+  std::vector<std::string> hashes(context_.assets->scriptHashes.begin(),
+                                  context_.assets->scriptHashes.end());
+  hashes.push_back(sha256Base64(initScripts_.front()));
+  hashes.push_back(sha256Base64(initScripts_.back()));
+  assetScheme_ = AssetScheme{context_.assets, contentSecurityPolicy(hashes, localFiles_->origin())};
+  // Launches still queued when the pool is freed at shutdown are dropped, and freed with it.
+  launches_ = g_thread_pool_new_full(
+      &Application::onLaunch, this,
+      [](gpointer launch) { const std::unique_ptr<Launch> dropped(static_cast<Launch*>(launch)); },
+      1, FALSE, nullptr);
+  return true;
+}
+
+void Application::handle(command::OpenFiles open, Answer answer) {
+  if (!services_.fileDialog) return answer(Error{"the file dialog is not available"});
+  openFileDialog(
+      window_, open, [this](const std::filesystem::path& file) { localFiles_->allowPicked(file); },
+      std::move(answer));
+}
+
+void Application::handle(command::ReportPlaybackState report, Answer answer) {
+  // The desktop's panel reads the cover it is pointed at: only one the host kept will do.
+  if (auto& track = report.report.track; track && !covers_->keeps(track->cover)) {
+    track->cover.clear();
+  }
+  pageReport_ = std::move(report.report);
+  showPlaybackState();
+  answer(Json(nullptr));
+}
+
+void Application::showPlaybackState() {
+  // Without a session bus there are no controls, and the state is simply kept.
+  if (mediaControls_) mediaControls_->update(withEngineState(pageReport_, engineState_));
+  // A seek is told once.
+  engineState_.seeked = false;
+}
+
+namespace {
+// A command that names an upload claims it, so it is kept until the page lets go of it.
+void claimNamedUpload(Uploads& uploads, const auto& operation) {
+  if constexpr (requires { operation.source.upload; }) {
+    if (operation.source.upload) uploads.claim(*operation.source.upload);
+  }
+}
+}  // namespace
+
+void Application::handle(command::AlternativeOf<command::MediaCall> auto operation, Answer answer) {
+  if (!engine_) return answer(Error{"the audio engine is not available"});
+  claimNamedUpload(*uploads_, operation);
+  engine_->call(std::move(operation), std::move(answer));
+}
+
+// What the engine plays and the analysis reads. The page names a file by its path, not by its
+// local-file URL, and the same scope judges it at the same moment as a request to the server.
+// Called on the engine's and the analysis's threads.
+Result<FileDescriptor> Application::openSource(const command::MediaSource& source) {
+  return openMediaSource(
+      source, [files = localFiles_.get()](std::string_view path) { return files->check(path); },
+      *uploads_);
+}
+
+void Application::handle(command::ReleaseUpload release, Answer answer) {
+  uploads_->release(release.upload);
+  answer(Json(nullptr));
+}
+
+void Application::handle(command::ShowVisualizer show, Answer answer) {
+  if (!visualizer_) return answer(Error{"the window is not shown"});
+  visualizer_->show(std::move(show));
+  answer(Json(nullptr));
+}
+
+void Application::handle(command::ResolveKeptFiles resolve, Answer answer) {
+  Json files = Json::array();
+  for (auto& file : resolveAudioFiles(resolve.paths, "/")) {
+    if (localFiles_->check(file.path).decision == LocalFileDecision::Allowed) {
+      files.push_back(std::move(file));
+    }
+  }
+  answer(std::move(files));
+}
+
+void Application::handle(command::DecodeAudioFile decode, Answer answer) {
+  if (!analysis_) return answer(Error{"the audio analysis is not available"});
+  claimNamedUpload(*uploads_, decode);
+  analysis_->call(std::move(decode), std::move(answer));
+}
+
+void Application::handle(command::AlternativeOf<command::StoreCall> auto operation, Answer answer) {
+  if (!stores_) return answer(Error{"the store service is not available"});
+  stores_->call(std::move(operation), std::move(answer));
+}
+
+void Application::handle(command::AlternativeOf<command::ProgramCall> auto operation,
+                         Answer answer) {
+  answer(services_.commands(std::move(operation)));
+}
+
+int Application::onCommandLine(GApplication*, GApplicationCommandLine* commandLine, gpointer data) {
+  auto& self = *static_cast<Application*>(data);
+  if (!g_application_command_line_get_is_remote(commandLine)) {
+    if (!self.windowCreated_ && !self.failureStatus_) self.createWindow();
+    return 0;
+  }
+  auto launch = std::make_unique<Launch>();
+  int argc = 0;
+  GStrvPtr argv(g_application_command_line_get_arguments(commandLine, &argc));
+  launch->args.assign(argv.get(), argv.get() + argc);
+  const char* cwd = g_application_command_line_get_cwd(commandLine);
+  launch->cwd = cwd ? cwd : "";
+  // Handed over one at a time, in arrival order, off the main thread.
+  if (self.launches_) g_thread_pool_push(self.launches_, launch.release(), nullptr);
+  return 0;
+}
+
+void Application::onLaunch(gpointer data, gpointer self) {
+  std::unique_ptr<Launch> launch(static_cast<Launch*>(data));
+  auto& app = *static_cast<Application*>(self);
+  if (app.services_.secondLaunch) app.services_.secondLaunch(app, launch->args, launch->cwd);
+}
+
+void Application::onShutdown(GApplication*, gpointer data) {
+  auto& self = *static_cast<Application*>(data);
+  // The desktop's controls go first: they reach into the window and the page.
+  self.mediaControls_.reset();
+  // The window and its web view go before the services their page calls into. Left alive, they
+  // would outlive this application in a process that runs the player again, and the page would
+  // keep reaching the scheme handler and the bridge of a finished run.
+  if (self.window_) gtk_window_destroy(self.window_);
+  self.colorScheme_.reset();
+  if (self.launches_) {
+    g_thread_pool_free(self.launches_, TRUE, TRUE);
+    self.launches_ = nullptr;
+  }
+  // The sound stops with the window.
+  self.engine_.reset();
+  if (self.stores_) self.stores_->shutdown();
+  // A long decode is abandoned at its next buffer rather than waited for.
+  if (self.analysis_) self.analysis_->shutdown();
+}
+
+void Application::createWindow() {
+  windowCreated_ = true;
+  const auto& config = context_.config;
+  webContext_ = adopt(webkit_web_context_new());
+  // The web process runs in WebKit's sandbox (always on in this API version): the page reads
+  // local files only through the loopback server, so no path is added to it.
+  registerAssetScheme(webContext_.get(), std::string(config.scheme).c_str(), assetScheme_);
+
+  // WebKit would make the data folder readable by everyone; what is kept there is the user's own.
+  (void)createPrivateDirectories(dataDirectory(config));
+  const auto data = dataDirectory(config) + "/webkit";
+  network_ = adopt(webkit_network_session_new(data.c_str(), cacheDirectory(config).c_str()));
+  // Under a browser's cache model the web process keeps what the page fetched in its memory cache:
+  // a copy of every byte of every track read. The page's own files are embedded and need no
+  // cache. Web Storage belongs to the persistent network session, not to this cache, and still
+  // survives restarts.
+  webkit_web_context_set_cache_model(webContext_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+
+  GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  GObjectPtr<WebKitSettings> settings(webkit_settings_new());
+  webkit_settings_set_enable_developer_extras(settings.get(), config.window.developerTools);
+  webkit_settings_set_enable_javascript(settings.get(), TRUE);
+  // The host's engine plays; the page has no media of its own, so WebKit starts no media
+  // pipeline, no audio rendering and no media session of its own.
+  webkit_settings_set_enable_media(settings.get(), FALSE);
+  webkit_settings_set_enable_webaudio(settings.get(), FALSE);
+  applyWindowDrawing(*drawing_, settings.get());
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webContext_.get(),
+                                       "network-session", network_.get(), "user-content-manager",
+                                       content.get(), "settings", settings.get(), nullptr));
+  addPlatformFonts(content.get());
+  bridge_->attach(content.get(), view_, initScripts_);
+
+  // The page never needs to leave its origin or open windows.
+  origin_ = pageOrigin(config);
+  g_signal_connect_data(
+      view_, "decide-policy",
+      G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                     gpointer data) -> gboolean {
+        const auto& origin = *static_cast<std::string*>(data);
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+          webkit_policy_decision_ignore(decision);
+          return TRUE;
+        }
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+        auto* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        const std::string_view target(uri ? uri : "");
+        if (target.substr(0, origin.size() + 1) != origin + "/") {
+          webkit_policy_decision_ignore(decision);
+          return TRUE;
+        }
+        return FALSE;
+      }),
+      &origin_, nullptr, GConnectFlags{});
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
+  // Uploads and what plays belong to the page that made them: one loaded anew, after a crash say,
+  // knows none of them.
+  g_signal_connect(view_, "load-changed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                     if (event != WEBKIT_LOAD_COMMITTED) return;
+                     auto& self = *static_cast<Application*>(data);
+                     self.uploads_->clear();
+                     if (self.visualizer_) self.visualizer_->clear();
+                     if (self.engine_) self.engine_->stop();
+                   }),
+                   this);
+  acceptFileDrops(GTK_WIDGET(view_),
+                  {.hover =
+                       [this](bool over) {
+                         emit(kFileDragEvent, Json{{"over", over}});
+                       },
+                   .dropped = [this](auto files) { takeDroppedFiles(std::move(files)); }});
+
+  visualizer_ = std::make_unique<VisualizerSurface>();
+  window_ =
+      createMainWindow(app_.get(), config.window, view_, visualizer_->widget(), menuBar_.get());
+  paceDrawing();
+  installWindowActions(window_, GTK_WIDGET(view_));
+  windowExists_ = true;
+  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     auto& self = *static_cast<Application*>(data);
+                     self.windowExists_ = false;
+                     if (self.pendingReload_) g_source_remove(self.pendingReload_);
+                     self.pendingReload_ = 0;
+                     self.window_ = nullptr;
+                     self.view_ = nullptr;
+                     if (self.bridge_) self.bridge_->detach();
+                   }),
+                   this);
+  if (windowHook()) windowHook()(window_, view_);
+  // The web process starts with the load, and starts up while the window is realized and shown
+  // rather than after; the page's listeners and the hook are in place by now.
+  webkit_web_view_load_uri(view_, pageUrl(config).c_str());
+  gtk_window_present(window_);
+}
+
+// A file the user drops on the player joins the local-file scope, as one picked in the open
+// dialog does, and goes to the page with its path.
+void Application::takeDroppedFiles(std::vector<DroppedFile> dropped) {
+  Json files = Json::array();
+  for (auto& file : dropped) {
+    localFiles_->allowPicked(file.path);
+    files.push_back(Json{{"path", std::move(file.path)}, {"type", std::move(file.type)}});
+  }
+  emit(kDroppedFilesEvent, Json{{"files", std::move(files)}});
+}
+
+// With a GPU the visualizer gets a frame for every display frame; where the CPU draws, fewer.
+void Application::paceDrawing() { engine_->setFrameInterval(drawing_->frameInterval); }
+
+// A crashed page process takes the page with it: load it again in the same window, a few times a
+// minute at most.
+void Application::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                         gpointer data) {
+  auto& self = *static_cast<Application*>(data);
+  // No page is left to hear the track or to stop it.
+  if (self.engine_) self.engine_->stop();
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || self.pendingReload_) return;
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(
+      self.pageReloads_.next(RestartPacing::Clock::now()));
+  self.pendingReload_ = g_timeout_add(
+      static_cast<guint>(wait.count()),
+      +[](gpointer data) -> gboolean {
+        auto& self = *static_cast<Application*>(data);
+        self.pendingReload_ = 0;
+        if (self.view_) webkit_web_view_reload(self.view_);
+        return G_SOURCE_REMOVE;
+      },
+      &self);
+}
+
+bool Application::hasWindow(std::string_view label) {
+  return label == context_.config.window.label && windowExists_;
+}
+
+bool Application::showWindow(std::string_view label) {
+  if (!hasWindow(label)) return false;
+  onMainThreadWhileAlive(lifetime_, [this] {
+    if (window_) gtk_widget_set_visible(GTK_WIDGET(window_), TRUE);
+  });
+  return true;
+}
+
+bool Application::focusWindow(std::string_view label) {
+  if (!hasWindow(label)) return false;
+  onMainThreadWhileAlive(lifetime_, [this] {
+    if (window_) gtk_window_present(window_);
+  });
+  return true;
+}
+
+bool Application::emit(std::string_view event, const Json& payload) {
+  onMainThreadWhileAlive(lifetime_, [this, event = std::string(event), payload] {
+    if (bridge_) bridge_->emit(event, payload);
+  });
+  return true;
+}
+
+}  // namespace quorl::gtk
+
+// The window side is loaded only once this launch turns out to be the player (launcher.cpp).
+extern "C" int quorl_gtk_run_application(const quorl::AppContext* context,
+                                         const quorl::Services* services) {
+  quorl::gtk::Application application(*context, *services);
+  return application.run();
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <gio/gio.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lib/app_config.h"
+#include "lib/json.h"
+#include "lib/playback_report.h"
+#include "lib/result.h"
+#include "platform/gtk/glib/gobject_ptr.h"
+
+namespace quorl::gtk {
+
+// The event that carries a control to the page; its state comes back as report_playback_state.
+inline constexpr const char* kMediaControlEvent = "media-control";
+
+// The player as the desktop's media controls see it: an MPRIS 2 media player on the session bus.
+// It decides nothing about playback: what it answers comes from the page's latest report, and
+// what it is asked goes to the page as a control ({type, …}) to carry out.
+//
+// Files to open are handed over together, once the main loop is idle ({type: "open", paths}), so
+// a client calling OpenUri in a loop costs the page one open, not one per call; and only so many
+// may wait, beyond which a call is refused.
+class MediaControls {
+ public:
+  struct Actions {
+    std::function<void(const Json& control)> control;
+    std::function<void()> raise;
+    std::function<void()> quit;
+  };
+
+  // Registers the objects and asks for the name at once; main thread only.
+  MediaControls(GDBusConnection* bus, const AppConfig& config, Actions actions);
+  MediaControls(const MediaControls&) = delete;
+  MediaControls& operator=(const MediaControls&) = delete;
+  ~MediaControls();
+
+  // Takes the page's new state and tells the desktop what changed.
+  void update(const PlaybackReport& report);
+
+ private:
+  GVariant* rootProperty(std::string_view name) const;
+  GVariant* playerProperty(std::string_view name) const;
+  void call(std::string_view method, GVariant* parameters, GDBusMethodInvocation* invocation);
+  void emit(const char* interface, const char* signal, GVariant* parameters);
+  void open(std::string path, GDBusMethodInvocation* invocation);
+  static gboolean onOpenIdle(gpointer self);
+
+  static void onMethodCall(GDBusConnection*, const char*, const char*, const char* interface,
+                           const char* method, GVariant* parameters,
+                           GDBusMethodInvocation* invocation, gpointer self);
+  static GVariant* onGetProperty(GDBusConnection*, const char*, const char*, const char* interface,
+                                 const char* property, GError** error, gpointer self);
+  static gboolean onSetProperty(GDBusConnection*, const char*, const char*, const char* interface,
+                                const char* property, GVariant* value, GError** error,
+                                gpointer self);
+
+  GObjectPtr<GDBusConnection> bus_;
+  Owned<GDBusNodeInfo, g_dbus_node_info_unref> node_;
+  std::string identity_;
+  std::string desktopEntry_;
+  Actions actions_;
+  PlaybackReport report_;
+  gint64 reportedAt_ = 0;  // monotonic microseconds
+  guint rootRegistration_ = 0;
+  guint playerRegistration_ = 0;
+  guint nameOwner_ = 0;
+  // Files asked to open since the page was last handed some, in the order asked.
+  std::vector<std::string> opening_;
+  guint openIdle_ = 0;
+};
+
+}  // namespace quorl::gtk

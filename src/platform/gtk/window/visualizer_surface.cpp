@@ -1,0 +1,169 @@
+#include "platform/gtk/window/visualizer_surface.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "lib/visualizer_picture.h"
+#include "platform/gtk/app/testing.h"
+
+namespace quorl::gtk {
+namespace {
+
+constexpr const char* kSurfaceKey = "quorl-visualizer-surface";
+// GTK keeps margins in 16 bits.
+constexpr double kLargestMargin = 32767;
+
+void roundedBox(cairo_t* cairo, double x, double y, double width, double height, double radius) {
+  radius = std::min({radius, width / 2, height / 2});
+  constexpr double quarter = std::numbers::pi / 2;
+  cairo_new_sub_path(cairo);
+  cairo_arc(cairo, x + width - radius, y + radius, radius, -quarter, 0);
+  cairo_arc(cairo, x + width - radius, y + height - radius, radius, 0, quarter);
+  cairo_arc(cairo, x + radius, y + height - radius, radius, quarter, 2 * quarter);
+  cairo_arc(cairo, x + radius, y + radius, radius, 2 * quarter, 3 * quarter);
+  cairo_close_path(cairo);
+}
+
+void setColour(cairo_t* cairo, const Colour& colour) {
+  cairo_set_source_rgba(cairo, colour.red, colour.green, colour.blue, colour.alpha);
+}
+
+void paintShapes(cairo_t* cairo, const VisualizerShapes& shapes, double width, double height) {
+  setColour(cairo, shapes.backdrop);
+  cairo_rectangle(cairo, 0, 0, width, height);
+  cairo_fill(cairo);
+  for (const auto& bar : shapes.bars) {
+    setColour(cairo, bar.colour);
+    cairo_rectangle(cairo, bar.x, bar.y, bar.width, bar.height);
+    cairo_fill(cairo);
+  }
+  if (const auto& trace = shapes.trace; trace && !trace->points.empty()) {
+    cairo_move_to(cairo, trace->points.front().x, trace->points.front().y);
+    for (const auto& point : trace->points) cairo_line_to(cairo, point.x, point.y);
+    setColour(cairo, trace->colour);
+    cairo_set_line_width(cairo, trace->lineWidth);
+    cairo_stroke(cairo);
+  }
+}
+
+// Whether two placements show the same picture, whatever their boxes.
+bool samePicture(const command::ShowVisualizer& a, const command::ShowVisualizer& b) {
+  return a.picture == b.picture && a.live == b.live;
+}
+
+}  // namespace
+
+VisualizerSurface::VisualizerSurface()
+    : area_(GTK_WIDGET(g_object_ref_sink(gtk_drawing_area_new()))) {
+  auto* area = area_.get();
+  gtk_widget_set_can_target(area, FALSE);
+  gtk_widget_set_can_focus(area, FALSE);
+  gtk_widget_set_halign(area, GTK_ALIGN_START);
+  gtk_widget_set_valign(area, GTK_ALIGN_START);
+  gtk_widget_set_visible(area, FALSE);
+  gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(area), &VisualizerSurface::onDraw, this, nullptr);
+  g_object_set_data(G_OBJECT(area), kSurfaceKey, this);
+}
+
+VisualizerSurface::~VisualizerSurface() {
+  // The window may hold the area a moment longer; it must not call back into what is gone.
+  g_object_set_data(G_OBJECT(area_.get()), kSurfaceKey, nullptr);
+  gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(area_.get()), nullptr, nullptr, nullptr);
+}
+
+void VisualizerSurface::show(command::ShowVisualizer placement) {
+  if (!placement_ || !samePicture(*placement_, placement)) frame_.reset();
+  const auto& box = placement.box;
+  // The area starts on the whole pixel at or before the box and ends on the one at or after it;
+  // the picture is drawn at the box's own fractions inside it.
+  const double left = std::clamp(std::floor(box.x), 0.0, kLargestMargin);
+  const double top = std::clamp(std::floor(box.y), 0.0, kLargestMargin);
+  const int width = static_cast<int>(std::ceil(box.x + box.width) - left);
+  const int height = static_cast<int>(std::ceil(box.y + box.height) - top);
+  auto* area = area_.get();
+  gtk_widget_set_margin_start(area, static_cast<int>(left));
+  gtk_widget_set_margin_top(area, static_cast<int>(top));
+  gtk_drawing_area_set_content_width(GTK_DRAWING_AREA(area), std::max(0, width));
+  gtk_drawing_area_set_content_height(GTK_DRAWING_AREA(area), std::max(0, height));
+  gtk_widget_set_visible(area, width > 0 && height > 0);
+  placement_ = std::move(placement);
+  gtk_widget_queue_draw(area);
+}
+
+void VisualizerSurface::draw(const AnalyserFrame& frame) {
+  if (!placement_ || !placement_->live) return;
+  frame_ = frame;
+  gtk_widget_queue_draw(area_.get());
+}
+
+void VisualizerSurface::clear() {
+  placement_.reset();
+  frame_.reset();
+  gtk_widget_set_visible(area_.get(), FALSE);
+}
+
+void VisualizerSurface::onDraw(GtkDrawingArea*, cairo_t* cairo, int, int, gpointer data) {
+  static_cast<const VisualizerSurface*>(data)->paint(cairo);
+}
+
+void VisualizerSurface::paint(cairo_t* cairo) const {
+  if (!placement_) return;
+  const auto& [box, drawing, bitmap, picture, live, veils, covers] = *placement_;
+  const double left = std::clamp(std::floor(box.x), 0.0, kLargestMargin);
+  const double top = std::clamp(std::floor(box.y), 0.0, kLargestMargin);
+  cairo_save(cairo);
+  cairo_translate(cairo, box.x - left, box.y - top);
+  roundedBox(cairo, 0, 0, box.width, box.height, box.radius);
+  cairo_clip(cairo);
+  // Drawn as into a canvas's bitmap of device pixels, which the box then shows stretched to fit,
+  // each pixel from the nearest of the bitmap's, so every edge falls where the page's own canvas
+  // puts it.
+  const int scale = gtk_widget_get_scale_factor(area_.get());
+  const int pixelsWide = std::max(1, static_cast<int>(std::lround(bitmap.width * scale)));
+  const int pixelsHigh = std::max(1, static_cast<int>(std::lround(bitmap.height * scale)));
+  if (!bitmap_ || cairo_image_surface_get_width(bitmap_.get()) != pixelsWide ||
+      cairo_image_surface_get_height(bitmap_.get()) != pixelsHigh) {
+    bitmap_.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelsWide, pixelsHigh));
+  }
+  {
+    const CairoPtr pen(cairo_create(bitmap_.get()));
+    cairo_scale(pen.get(), scale, scale);
+    paintShapes(pen.get(),
+                live && frame_ ? liveShapes(picture, *frame_, drawing.width, drawing.height)
+                               : idleShapes(drawing.width, drawing.height),
+                bitmap.width, bitmap.height);
+  }
+  cairo_save(cairo);
+  cairo_scale(cairo, box.width / pixelsWide, box.height / pixelsHigh);
+  cairo_set_source_surface(cairo, bitmap_.get(), 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cairo), CAIRO_FILTER_NEAREST);
+  cairo_paint(cairo);
+  cairo_restore(cairo);
+  for (const auto& veil : veils) {
+    cairo_set_source_rgba(cairo, veil.red / 255, veil.green / 255, veil.blue / 255, veil.alpha);
+    cairo_paint(cairo);
+  }
+  cairo_restore(cairo);
+  // Where the page draws above the picture, the page is seen.
+  cairo_set_operator(cairo, CAIRO_OPERATOR_CLEAR);
+  for (const auto& cover : covers) {
+    roundedBox(cairo, cover.x - left, cover.y - top, cover.width, cover.height, cover.radius);
+    cairo_fill(cairo);
+  }
+}
+
+namespace testing {
+void showVisualizerFrame(WebKitWebView* view, const AnalyserFrame& frame) {
+  GtkWidget* overlay = gtk_widget_get_parent(GTK_WIDGET(view));
+  for (GtkWidget* child = overlay ? gtk_widget_get_first_child(overlay) : nullptr; child;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (auto* surface =
+            static_cast<VisualizerSurface*>(g_object_get_data(G_OBJECT(child), kSurfaceKey))) {
+      surface->draw(frame);
+    }
+  }
+}
+}  // namespace testing
+
+}  // namespace quorl::gtk
