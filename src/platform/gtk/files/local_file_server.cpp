@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <libsoup/soup.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,9 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "lib/descriptor_budget.h"
 #include "lib/file_descriptor.h"
 #include "lib/secret.h"
+#include "platform/gtk/files/body_stream.h"
+#include "platform/gtk/files/connection_gate.h"
 #include "platform/gtk/files/upload_route.h"
 #include "platform/gtk/glib/gobject_ptr.h"
 #include "platform/gtk/glib/media_type.h"
@@ -23,114 +23,11 @@
 namespace quorl::gtk {
 namespace {
 
-// What one connection holds of its file at a time, while the reader lets it wait.
-constexpr std::size_t kChunkSize = 64 * 1024;
 constexpr std::size_t kSniffSize = 4096;
 // Bodies streamed at once. The page shows one cover at a time and the engine reads files by path,
 // so this many are never the page's own: beyond it, a reader is told to come back.
 constexpr std::size_t kMostBodies = 32;
-// A body none of which the reader took for this long (up to twice as long) is given up, so that
-// readers that never read free their place for others.
-constexpr guint kStallSeconds = 10;
-constexpr const char* kSocketKey = "quorl-socket";
-// The page sends a request's head at once; a connection still short of it after this long is
-// holding a descriptor for nothing.
-constexpr guint kHeadDeadlineSeconds = 5;
-// Accepting stops this long when the process is out of descriptors, then resumes.
-constexpr guint kAcceptPauseMs = 100;
 constexpr int kListenBacklog = 512;
-
-// Anyone on the machine can connect to loopback, so open connections are capped below what the
-// descriptor limit allows, leaving room for the uploads and the rest of the player.
-std::size_t connectionCap() {
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 64;
-  return descriptorBudget(limit.rlim_cur == RLIM_INFINITY ? 1 << 16 : limit.rlim_cur).connections;
-}
-
-// A response body as a sequence of literal texts (multipart headers) and ranges of the file,
-// written one chunk at a time as the connection drains.
-struct BodyStream {
-  struct Segment {
-    std::string text;
-    ByteRange range{0, 0};
-    bool isFile = false;
-  };
-  std::shared_ptr<FileDescriptor> file;
-  std::vector<Segment> segments;
-  std::size_t segment = 0;
-  std::uint64_t offset = 0;  // within a file segment
-  // Counts this body among those streamed at once while it lives.
-  std::size_t* streaming = nullptr;
-  GObjectPtr<GSocket> socket;
-  GSourcePtr stallCheck;
-  bool moved = false;
-
-  BodyStream() = default;
-  BodyStream(const BodyStream&) = delete;
-  BodyStream& operator=(const BodyStream&) = delete;
-  ~BodyStream() {
-    if (streaming) --*streaming;
-    if (stallCheck) g_source_destroy(stallCheck.get());
-  }
-
-  // Counts the body in and gives up on it once its reader stops taking it: libsoup then meets
-  // the end of the stream on `socket` and lets the message go.
-  void startStreaming(std::size_t& count, GSocket* connection) {
-    streaming = &count;
-    ++count;
-    if (!connection) return;
-    socket = retain(connection);
-    stallCheck.reset(g_timeout_source_new_seconds(kStallSeconds));
-    g_source_set_callback(
-        stallCheck.get(),
-        +[](gpointer self) -> gboolean {
-          auto& stream = *static_cast<BodyStream*>(self);
-          if (std::exchange(stream.moved, false)) return G_SOURCE_CONTINUE;
-          g_socket_shutdown(stream.socket.get(), TRUE, TRUE, nullptr);
-          return G_SOURCE_REMOVE;
-        },
-        this, nullptr);
-    g_source_attach(stallCheck.get(), g_main_context_get_thread_default());
-  }
-
-  // False once everything has been handed over.
-  bool appendNext(SoupMessageBody* body) {
-    while (segment < segments.size()) {
-      auto& current = segments[segment];
-      if (!current.isFile) {
-        soup_message_body_append(body, SOUP_MEMORY_COPY, current.text.data(), current.text.size());
-        ++segment;
-        return true;
-      }
-      const auto length = static_cast<std::uint64_t>(current.range.end - current.range.start + 1);
-      if (offset >= length) {
-        ++segment;
-        offset = 0;
-        continue;
-      }
-      const auto want =
-          static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, length - offset));
-      GCharPtr buffer(static_cast<char*>(g_malloc(want)));
-      const auto got =
-          ::pread(file->get(), buffer.get(), want,
-                  static_cast<off_t>(current.range.start + static_cast<std::int64_t>(offset)));
-      if (got <= 0) return false;  // the file shrank or failed: the client sees a short body
-      offset += static_cast<std::uint64_t>(got);
-      soup_message_body_append_take(body, reinterpret_cast<guchar*>(buffer.release()),
-                                    static_cast<gsize>(got));
-      return true;
-    }
-    return false;
-  }
-};
-
-void onWroteChunk(SoupServerMessage* message, gpointer data) {
-  auto* stream = static_cast<BodyStream*>(data);
-  stream->moved = true;
-  auto* body = soup_server_message_get_response_body(message);
-  if (!stream->appendNext(body)) soup_message_body_complete(body);
-}
 
 void refuse(SoupServerMessage* message, int status) {
   soup_server_message_set_status(message, status, nullptr);
@@ -172,156 +69,6 @@ Result<std::pair<GObjectPtr<GSocket>, int>> listenOnLoopback() {
 }
 
 }  // namespace
-
-// Accepts the server's connections itself, because libsoup's own listener stops accepting for
-// good after the first failure (the process out of descriptors, say). Caps how many are open,
-// refusing the newest beyond the cap so the open ones, the page's among them, carry on; and
-// closes a connection whose request head has not arrived in time. Lives on the server's thread.
-// Headers of every answer, set before the request is read, so that the answers libsoup gives
-// itself (400 for a malformed request line, say) carry them too.
-void setAnswerHeaders(SoupServerMessage* message, const std::string& pageOrigin) {
-  auto* headers = soup_server_message_get_response_headers(message);
-  // On refusals too, so the page sees their status rather than a failed load. The answer to a
-  // wrong secret holds nothing, so admitting the page to it tells nothing.
-  soup_message_headers_replace(headers, "Access-Control-Allow-Origin", pageOrigin.c_str());
-  // Connections are handed to libsoup one by one rather than through a listener of its own,
-  // and then it closes each after its answer: the client is told so.
-  soup_message_headers_replace(headers, "Connection", "close");
-  // Files are served with their own types, and a user's folder may hold pages and pictures that
-  // run script: none is sniffed into something else, and none runs with an origin of its own
-  // if opened as a document.
-  soup_message_headers_replace(headers, "X-Content-Type-Options", "nosniff");
-  soup_message_headers_replace(headers, "Content-Security-Policy", "sandbox");
-}
-
-class ConnectionGate {
- public:
-  ConnectionGate(SoupServer* server, GSocket* listening, GMainContext* context,
-                 std::string pageOrigin)
-      : server_(server),
-        listening_(retain(listening)),
-        context_(context),
-        pageOrigin_(std::move(pageOrigin)),
-        cap_(connectionCap()) {
-    g_signal_connect(server, "request-started", G_CALLBACK(onRequestStarted), this);
-    watch();
-  }
-  ConnectionGate(const ConnectionGate&) = delete;
-  ConnectionGate& operator=(const ConnectionGate&) = delete;
-  ~ConnectionGate() {
-    unwatch();
-    // Source ids are numbered per context, and this one lives on the server's: destroy the
-    // source itself rather than whatever the default context numbers the same.
-    if (pause_) g_source_destroy(pause_.get());
-    g_socket_close(listening_.get(), nullptr);
-    // The server, and with it every connection, goes first: see Running.
-  }
-
- private:
-  void watch() {
-    watch_.reset(g_socket_create_source(listening_.get(), G_IO_IN, nullptr));
-    g_source_set_callback(watch_.get(), G_SOURCE_FUNC(+[](GSocket*, GIOCondition, gpointer self) {
-                            return static_cast<ConnectionGate*>(self)->acceptPending();
-                          }),
-                          this, nullptr);
-    g_source_attach(watch_.get(), context_);
-  }
-  void unwatch() {
-    if (!watch_) return;
-    g_source_destroy(watch_.get());
-    watch_.reset();
-  }
-
-  gboolean acceptPending() {
-    for (int i = 0; i < 64; ++i) {
-      GErrorPtr error;
-      GObjectPtr<GSocket> socket(g_socket_accept(listening_.get(), nullptr, out(error)));
-      if (!socket) {
-        if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK))
-          return G_SOURCE_CONTINUE;
-        // Out of descriptors, most likely: the waiting connection stays queued, and watching
-        // again at once would spin. Wait for some to close.
-        unwatch();
-        pause_.reset(g_timeout_source_new(kAcceptPauseMs));
-        g_source_set_callback(
-            pause_.get(),
-            +[](gpointer self) {
-              auto& gate = *static_cast<ConnectionGate*>(self);
-              gate.pause_.reset();
-              gate.watch();
-              return G_SOURCE_REMOVE;
-            },
-            this, nullptr);
-        g_source_attach(pause_.get(), context_);
-        return G_SOURCE_REMOVE;
-      }
-      if (open_ >= cap_) {
-        g_socket_close(socket.get(), nullptr);
-        continue;
-      }
-      hand(socket.get());
-    }
-    return G_SOURCE_CONTINUE;
-  }
-
-  void hand(GSocket* socket) {
-    GObjectPtr<GSocketConnection> connection(g_socket_connection_factory_create_connection(socket));
-    ++open_;
-    g_object_weak_ref(
-        G_OBJECT(connection.get()),
-        [](gpointer self, GObject*) { --static_cast<ConnectionGate*>(self)->open_; }, this);
-    GObjectPtr<GSocketAddress> local(g_socket_get_local_address(socket, nullptr));
-    GObjectPtr<GSocketAddress> remote(g_socket_get_remote_address(socket, nullptr));
-    // libsoup starts the connection's request at once, within this call; see onRequestStarted.
-    handing_ = socket;
-    soup_server_accept_iostream(server_, G_IO_STREAM(connection.get()), local.get(), remote.get(),
-                                nullptr);
-    handing_ = nullptr;
-  }
-
-  // A request starts before its head is read. libsoup knows no socket for a connection handed to
-  // it, and closes it after one answer, so the one being handed is the one.
-  static void onRequestStarted(SoupServer*, SoupServerMessage* message, gpointer self) {
-    auto& gate = *static_cast<ConnectionGate*>(self);
-    setAnswerHeaders(message, gate.pageOrigin_);
-    // No request body is ever held whole: an upload takes its body a chunk at a time, and any
-    // other body is dropped as it comes.
-    soup_message_body_set_accumulate(soup_server_message_get_request_body(message), FALSE);
-    GSocket* socket = gate.handing_;
-    if (!socket) return;
-    // For the body, to give up on a reader that stops taking it.
-    g_object_set_data_full(G_OBJECT(message), kSocketKey, g_object_ref(socket), g_object_unref);
-    auto* deadline = g_timeout_source_new_seconds(kHeadDeadlineSeconds);
-    g_source_set_callback(
-        deadline,
-        +[](gpointer socket) {
-          // libsoup reads the end of the stream and closes the connection itself.
-          g_socket_shutdown(static_cast<GSocket*>(socket), TRUE, TRUE, nullptr);
-          return G_SOURCE_REMOVE;
-        },
-        g_object_ref(socket), g_object_unref);
-    g_source_attach(deadline, g_main_context_get_thread_default());
-    // Dropped, and so cancelled, when the head has come or the message is gone.
-    g_object_set_data_full(G_OBJECT(message), "quorl-head-deadline", deadline, [](gpointer source) {
-      g_source_destroy(static_cast<GSource*>(source));
-      g_source_unref(static_cast<GSource*>(source));
-    });
-    g_signal_connect(message, "got-headers", G_CALLBACK(+[](SoupServerMessage* message, gpointer) {
-                       g_object_set_data(G_OBJECT(message), "quorl-head-deadline", nullptr);
-                     }),
-                     nullptr);
-  }
-
-  SoupServer* server_;
-  GObjectPtr<GSocket> listening_;
-  GMainContext* context_;
-  std::string pageOrigin_;
-  std::size_t cap_;
-  std::size_t open_ = 0;
-  GSourcePtr watch_;
-  GSourcePtr pause_;
-  GSocket* handing_ = nullptr;
-};
 
 struct LocalFileServer::Running {
   GMainContextPtr context{g_main_context_new()};
@@ -417,37 +164,7 @@ struct Request {
     }
     auto stream = std::make_unique<BodyStream>();
     stream->file = std::move(file);
-    std::uint64_t length = 0;
-    if (plan.status == 416) {
-      soup_message_headers_replace(headers, "Content-Range", unsatisfiedContentRange(size).c_str());
-    } else if (plan.status == 206 && plan.ranges.size() > 1) {
-      // Drawn afresh: the body is readable by whoever asked, so it must tell nothing of the secret.
-      const std::string boundary = "quorl-" + randomHex<8>();
-      soup_message_headers_replace(headers, "Content-Type",
-                                   ("multipart/byteranges; boundary=" + boundary).c_str());
-      for (const auto& range : plan.ranges) {
-        std::string head = "--" + boundary + "\r\nContent-Type: " + mediaType +
-                           "\r\nContent-Range: " + contentRange(range, size) + "\r\n\r\n";
-        if (&range != &plan.ranges.front()) head.insert(0, "\r\n");
-        length += head.size() + static_cast<std::uint64_t>(range.end - range.start + 1);
-        stream->segments.push_back({std::move(head), {}, false});
-        stream->segments.push_back({{}, range, true});
-      }
-      std::string tail = "\r\n--" + boundary + "--\r\n";
-      length += tail.size();
-      stream->segments.push_back({std::move(tail), {}, false});
-    } else {
-      soup_message_headers_replace(headers, "Content-Type", mediaType.c_str());
-      const ByteRange whole{0, static_cast<std::int64_t>(size) - 1};
-      const auto range = plan.status == 206 ? plan.ranges.front() : whole;
-      if (plan.status == 206) {
-        soup_message_headers_replace(headers, "Content-Range", contentRange(range, size).c_str());
-      }
-      if (size > 0) {
-        length = static_cast<std::uint64_t>(range.end - range.start + 1);
-        stream->segments.push_back({{}, range, true});
-      }
-    }
+    const auto length = layOutBody(plan, size, mediaType, headers, *stream);
     soup_server_message_set_status(message, plan.status, nullptr);
     soup_message_headers_set_content_length(headers, static_cast<goffset>(length));
 
@@ -457,13 +174,8 @@ struct Request {
       soup_message_body_complete(body);
       return;
     }
-    stream->startStreaming(streaming,
-                           static_cast<GSocket*>(g_object_get_data(G_OBJECT(message), kSocketKey)));
-    auto* owned = stream.release();
-    g_object_set_data_full(G_OBJECT(message), "quorl-body", owned, [](gpointer data) {
-      std::unique_ptr<BodyStream>(static_cast<BodyStream*>(data));
-    });
-    g_signal_connect(message, "wrote-chunk", G_CALLBACK(onWroteChunk), owned);
+    stream->startStreaming(streaming, connectionSocket(message));
+    streamBody(message, std::move(stream));
   }
 };
 
