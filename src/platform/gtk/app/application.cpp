@@ -1,26 +1,18 @@
 #include "platform/gtk/app/application.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 
 #include "assets/asset_service.h"
 #include "lib/app_config.h"
-#include "lib/atomic_file.h"
-#include "lib/audio_files.h"
 #include "lib/descriptor_budget.h"
-#include "lib/media_source.h"
 #include "platform/gtk/app/testing.h"
 #include "platform/gtk/glib/main_thread.h"
-#include "platform/gtk/glib/media_type.h"
-#include "platform/gtk/web/file_dialog.h"
 #include "platform/gtk/web/file_drop.h"
 #include "platform/gtk/window/allocator.h"
 #include "platform/gtk/window/gl_renderer.h"
 #include "platform/gtk/window/main_window.h"
 #include "platform/gtk/window/menu.h"
-#include "platform/gtk/window/platform_fonts.h"
 
 namespace quorl::gtk {
 namespace {
@@ -33,17 +25,6 @@ testing::WindowHook& windowHook() {
 // No logger is installed: the platform's diagnostics go nowhere.
 GLogWriterOutput discardLog(GLogLevelFlags, const GLogField*, gsize, gpointer) {
   return G_LOG_WRITER_HANDLED;
-}
-
-std::string sha256Base64(std::string_view text) {
-  GChecksumPtr checksum(g_checksum_new(G_CHECKSUM_SHA256));
-  g_checksum_update(checksum.get(), reinterpret_cast<const guchar*>(text.data()),
-                    static_cast<gssize>(text.size()));
-  guint8 digest[32];
-  gsize length = sizeof digest;
-  g_checksum_get_digest(checksum.get(), digest, &length);
-  GCharPtr encoded(g_base64_encode(digest, length));
-  return encoded.get();
 }
 
 std::string dataDirectory(const AppConfig& config) {
@@ -77,17 +58,6 @@ std::string pageOrigin(const AppConfig& config) {
   const auto url = pageUrl(config);
   const auto path = url.find('/', url.find("://") + 3);
   return url.substr(0, path);
-}
-
-using UserStyleSheetPtr = Owned<WebKitUserStyleSheet, webkit_user_style_sheet_unref>;
-
-// The page's fonts named as this machine has them, before its first layout looks any of them up.
-void addPlatformFonts(WebKitUserContentManager* content) {
-  const auto css = platformFontSheet();
-  UserStyleSheetPtr sheet(
-      webkit_user_style_sheet_new(css.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                  WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr));
-  webkit_user_content_manager_add_style_sheet(content, sheet.get());
 }
 
 struct Launch {
@@ -231,112 +201,19 @@ bool Application::startServices(std::string& failure) {
       },
       measuredFiles_);
   bridge_ = std::make_unique<Bridge>(pageOrigin(config), [this](command::Call call, Answer answer) {
-    std::visit([&](auto& operation) { handle(std::move(operation), std::move(answer)); }, call);
+    dispatch(std::move(call), std::move(answer));
   });
 
-  // The page learns the per-run values (its frame token, the local-file server's address) from
-  // scripts made now, so their hashes can only be taken now; the policy lists the hashes of
-  // exactly the scripts injected.
-  initScripts_.push_back(bridge_->frameTokenScript());
-  for (auto script : context_.assets->initScripts) initScripts_.emplace_back(script);
-  initScripts_.push_back("Object.defineProperty(window, \"__QUORL_LOCAL_FILES__\", { value: " +
-                         Json(localFiles_->baseUrl()).dump() + " });\n");
-  std::vector<std::string> hashes(context_.assets->scriptHashes.begin(),
-                                  context_.assets->scriptHashes.end());
-  hashes.push_back(sha256Base64(initScripts_.front()));
-  hashes.push_back(sha256Base64(initScripts_.back()));
-  assetScheme_ = AssetScheme{context_.assets, contentSecurityPolicy(hashes, localFiles_->origin())};
+  pageScripts_ =
+      makePageScripts(*context_.assets, bridge_->frameTokenScript(), localFiles_->baseUrl());
+  assetScheme_ = AssetScheme{context_.assets,
+                             contentSecurityPolicy(pageScripts_.hashes, localFiles_->origin())};
   // Launches still queued when the pool is freed at shutdown are dropped, and freed with it.
   launches_ = g_thread_pool_new_full(
       &Application::onLaunch, this,
       [](gpointer launch) { const std::unique_ptr<Launch> dropped(static_cast<Launch*>(launch)); },
       1, FALSE, nullptr);
   return true;
-}
-
-void Application::handle(command::OpenFiles open, Answer answer) {
-  if (!services_.fileDialog) return answer(Error{"the file dialog is not available"});
-  openFileDialog(
-      window_, open, [this](const std::filesystem::path& file) { localFiles_->allowPicked(file); },
-      std::move(answer));
-}
-
-void Application::handle(command::ReportPlaybackState report, Answer answer) {
-  // The desktop's panel reads the cover it is pointed at: only one the host kept will do.
-  if (auto& track = report.report.track; track && !covers_->keeps(track->cover)) {
-    track->cover.clear();
-  }
-  pageReport_ = std::move(report.report);
-  showPlaybackState();
-  answer(Json(nullptr));
-}
-
-void Application::showPlaybackState() {
-  // Without a session bus there are no controls, and the state is simply kept.
-  if (mediaControls_) mediaControls_->update(withEngineState(pageReport_, engineState_));
-  // A seek is told once.
-  engineState_.seeked = false;
-}
-
-namespace {
-// A command that names an upload claims it, so it is kept until the page lets go of it.
-void claimNamedUpload(Uploads& uploads, const auto& operation) {
-  if constexpr (requires { operation.source.upload; }) {
-    if (operation.source.upload) uploads.claim(*operation.source.upload);
-  }
-}
-}  // namespace
-
-void Application::handle(command::AlternativeOf<command::MediaCall> auto operation, Answer answer) {
-  if (!engine_) return answer(Error{"the audio engine is not available"});
-  claimNamedUpload(*uploads_, operation);
-  engine_->call(std::move(operation), std::move(answer));
-}
-
-// What the engine plays and the analysis reads. The page names a file by its path, not by its
-// local-file URL, and the same scope judges it at the same moment as a request to the server.
-// Called on the engine's and the analysis's threads.
-Result<FileDescriptor> Application::openSource(const command::MediaSource& source) {
-  return openMediaSource(
-      source, [files = localFiles_.get()](std::string_view path) { return files->check(path); },
-      *uploads_);
-}
-
-void Application::handle(command::ReleaseUpload release, Answer answer) {
-  uploads_->release(release.upload);
-  answer(Json(nullptr));
-}
-
-void Application::handle(command::ShowVisualizer show, Answer answer) {
-  if (!visualizer_) return answer(Error{"the window is not shown"});
-  visualizer_->show(std::move(show));
-  answer(Json(nullptr));
-}
-
-void Application::handle(command::ResolveKeptFiles resolve, Answer answer) {
-  Json files = Json::array();
-  for (auto& file : resolveAudioFiles(resolve.paths, "/")) {
-    if (localFiles_->check(file.path).decision == LocalFileDecision::Allowed) {
-      files.push_back(std::move(file));
-    }
-  }
-  answer(std::move(files));
-}
-
-void Application::handle(command::DecodeAudioFile decode, Answer answer) {
-  if (!analysis_) return answer(Error{"the audio analysis is not available"});
-  claimNamedUpload(*uploads_, decode);
-  analysis_->call(std::move(decode), std::move(answer));
-}
-
-void Application::handle(command::AlternativeOf<command::StoreCall> auto operation, Answer answer) {
-  if (!stores_) return answer(Error{"the store service is not available"});
-  stores_->call(std::move(operation), std::move(answer));
-}
-
-void Application::handle(command::AlternativeOf<command::ProgramCall> auto operation,
-                         Answer answer) {
-  answer(services_.commands(std::move(operation)));
 }
 
 int Application::onCommandLine(GApplication*, GApplicationCommandLine* commandLine, gpointer data) {
@@ -385,60 +262,17 @@ void Application::onShutdown(GApplication*, gpointer data) {
 void Application::createWindow() {
   windowCreated_ = true;
   const auto& config = context_.config;
-  webContext_ = adopt(webkit_web_context_new());
-  // The web process runs in WebKit's sandbox (always on in this API version): the page reads
-  // local files only through the loopback server, so no path is added to it.
-  registerAssetScheme(webContext_.get(), std::string(config.scheme).c_str(), assetScheme_);
-
-  // WebKit would make the data folder readable by everyone; what is kept there is the user's own.
-  (void)createPrivateDirectories(dataDirectory(config));
-  const auto data = dataDirectory(config) + "/webkit";
-  network_ = adopt(webkit_network_session_new(data.c_str(), cacheDirectory(config).c_str()));
-  // Under a browser's cache model the web process keeps what the page fetched in its memory cache:
-  // a copy of every byte of every track read. The page's own files are embedded and need no
-  // cache. Web Storage belongs to the persistent network session, not to this cache, and still
-  // survives restarts.
-  webkit_web_context_set_cache_model(webContext_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-
-  GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
-  GObjectPtr<WebKitSettings> settings(webkit_settings_new());
-  webkit_settings_set_enable_developer_extras(settings.get(), config.window.developerTools);
-  webkit_settings_set_enable_javascript(settings.get(), TRUE);
-  // The host's engine plays; the page has no media of its own, so WebKit starts no media
-  // pipeline, no audio rendering and no media session of its own.
-  webkit_settings_set_enable_media(settings.get(), FALSE);
-  webkit_settings_set_enable_webaudio(settings.get(), FALSE);
-  applyWindowDrawing(*drawing_, settings.get());
-
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webContext_.get(),
-                                       "network-session", network_.get(), "user-content-manager",
-                                       content.get(), "settings", settings.get(), nullptr));
-  addPlatformFonts(content.get());
-  bridge_->attach(content.get(), view_, initScripts_);
-
-  // The page never needs to leave its origin or open windows.
-  origin_ = pageOrigin(config);
-  g_signal_connect_data(
-      view_, "decide-policy",
-      G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                     gpointer data) -> gboolean {
-        const auto& origin = *static_cast<std::string*>(data);
-        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-          webkit_policy_decision_ignore(decision);
-          return TRUE;
-        }
-        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-        auto* action = webkit_navigation_policy_decision_get_navigation_action(
-            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        const std::string_view target(uri ? uri : "");
-        if (target.substr(0, origin.size() + 1) != origin + "/") {
-          webkit_policy_decision_ignore(decision);
-          return TRUE;
-        }
-        return FALSE;
-      }),
-      &origin_, nullptr, GConnectFlags{});
+  pageView_ = std::make_unique<PageView>(PageView::Setup{
+      .config = config,
+      .drawing = *drawing_,
+      .assets = assetScheme_,
+      .bridge = *bridge_,
+      .scripts = pageScripts_.scripts,
+      .origin = pageOrigin(config),
+      .dataDirectory = dataDirectory(config),
+      .cacheDirectory = cacheDirectory(config),
+  });
+  view_ = pageView_->view();
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
   // Uploads and what plays belong to the page that made them: one loaded anew, after a crash say,
   // knows none of them.
@@ -467,8 +301,7 @@ void Application::createWindow() {
   g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      auto& self = *static_cast<Application*>(data);
                      self.windowExists_ = false;
-                     if (self.pendingReload_) g_source_remove(self.pendingReload_);
-                     self.pendingReload_ = 0;
+                     self.pageReloads_.cancel();
                      self.window_ = nullptr;
                      self.view_ = nullptr;
                      if (self.bridge_) self.bridge_->detach();
@@ -495,25 +328,12 @@ void Application::takeDroppedFiles(std::vector<DroppedFile> dropped) {
 // With a GPU the visualizer gets a frame for every display frame; where the CPU draws, fewer.
 void Application::paceDrawing() { engine_->setFrameInterval(drawing_->frameInterval); }
 
-// A crashed page process takes the page with it: load it again in the same window, a few times a
-// minute at most.
-void Application::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
-                                         gpointer data) {
+void Application::onWebProcessTerminated(WebKitWebView* view,
+                                         WebKitWebProcessTerminationReason reason, gpointer data) {
   auto& self = *static_cast<Application*>(data);
   // No page is left to hear the track or to stop it.
   if (self.engine_) self.engine_->stop();
-  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || self.pendingReload_) return;
-  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(
-      self.pageReloads_.next(RestartPacing::Clock::now()));
-  self.pendingReload_ = g_timeout_add(
-      static_cast<guint>(wait.count()),
-      +[](gpointer data) -> gboolean {
-        auto& self = *static_cast<Application*>(data);
-        self.pendingReload_ = 0;
-        if (self.view_) webkit_web_view_reload(self.view_);
-        return G_SOURCE_REMOVE;
-      },
-      &self);
+  self.pageReloads_.afterCrash(view, reason);
 }
 
 bool Application::hasWindow(std::string_view label) {

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "lib/restart_pacing.h"
 #include "lib/uploads.h"
 #include "platform/gtk/analysis/audio_analysis.h"
 #include "platform/gtk/analysis/track_covers.h"
@@ -22,6 +21,9 @@
 #include "platform/gtk/web/asset_scheme.h"
 #include "platform/gtk/web/bridge.h"
 #include "platform/gtk/web/file_drop.h"
+#include "platform/gtk/web/page_reloads.h"
+#include "platform/gtk/web/page_scripts.h"
+#include "platform/gtk/web/page_view.h"
 #include "platform/gtk/window/gl_renderer.h"
 #include "platform/gtk/window/visualizer_surface.h"
 #include "platform/platform.h"
@@ -57,7 +59,9 @@ class Application final : public Shell {
                                      gpointer self);
   bool startServices(std::string& failure);
   void startMediaControls(GDBusConnection* bus);
-  // The page's calls, one overload a service; the command table's every entry must have one.
+  // The page's calls (command_dispatch.cpp), one overload a service; the command table's every
+  // entry must have one.
+  void dispatch(command::Call call, Answer answer);
   void handle(command::OpenFiles open, Answer answer);
   void handle(command::ReportPlaybackState report, Answer answer);
   void handle(command::DecodeAudioFile decode, Answer answer);
@@ -96,18 +100,14 @@ class Application final : public Shell {
   PlaybackReport pageReport_;
   EngineState engineState_;
   AssetScheme assetScheme_;
-  std::vector<std::string> initScripts_;
+  PageScripts pageScripts_;
   GObjectPtr<GMenuModel> menuBar_;
-  GObjectPtr<WebKitWebContext> webContext_;
-  GObjectPtr<WebKitNetworkSession> network_;
-  std::string origin_;
+  std::unique_ptr<PageView> pageView_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::atomic<bool> windowExists_ = false;
   bool windowCreated_ = false;
-  // A page that takes its process down as it loads would otherwise be reloaded without end.
-  RestartPacing pageReloads_{3, std::chrono::minutes(1)};
-  guint pendingReload_ = 0;
+  PageReloads pageReloads_;
   GThreadPool* launches_ = nullptr;
   int failureStatus_ = 0;
   // How windows draw here, chosen as soon as the display is open.
