@@ -55,12 +55,12 @@ class AudioEngine {
   // How often the visualizer gets a frame while it is shown and something plays.
   void setFrameInterval(std::chrono::milliseconds interval);
 
-  struct Core;
+  struct Worker;
 
  private:
-  // First, so the core can watch it.
+  // First, so the worker can watch it.
   Lifetime lifetime_;
-  std::unique_ptr<Core> core_;
+  std::unique_ptr<Worker> worker_;
 };
 
 }  // namespace quorl::gtk

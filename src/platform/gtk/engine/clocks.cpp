@@ -1,0 +1,85 @@
+#include "platform/gtk/engine/worker.h"
+
+#include "platform/gtk/gst/stuck_pipeline.h"
+
+namespace quorl::gtk {
+namespace {
+
+// How often a playing track's position is reported, and the watchdog looks.
+constexpr guint kTickMs = 250;
+// A track asked to play that has not moved for this long is shown paused until it moves again.
+constexpr gint64 kStalledAfter = G_USEC_PER_SEC;
+// While the page is hidden, one tick in this many reports the position.
+constexpr unsigned kHiddenTickEvery = 4;
+
+}  // namespace
+
+// The clocks run only while they have work: the watchdog while a track is loading, seeking or
+// playing, the frames while it plays and the page is shown.
+void AudioEngine::Worker::updateClocks() {
+  const bool busy = track && !track->failed && (!track->prerolled || track->seeking || playing());
+  const auto every = [this](guint ms, void (Worker::*work)()) {
+    return attach(g_timeout_source_new(ms), context.get(), [this, work] {
+      (this->*work)();
+      return true;
+    });
+  };
+  if (busy && !ticker) ticker = every(kTickMs, &Worker::tick);
+  if (!busy) ticker.reset();
+  const bool drawing = visible && playing();
+  if (drawing && !framer)
+    framer = every(static_cast<guint>(frameInterval.count()), &Worker::sendFrame);
+  if (!drawing) framer.reset();
+}
+
+void AudioEngine::Worker::tick() {
+  if (!track || track->failed) return;
+  learnMeasure();
+  if (track->prerolled && !track->duration) learnDuration();
+  const bool waiting = !track->prerolled || track->seeking;
+  if (!waiting && playing()) {
+    const auto position = query(track->playbin.get(), gst_element_query_position);
+    if (position && position != track->lastPosition) {
+      track->lastPosition = position;
+      track->waitingSince = now();
+      showStalled(false);
+      if (handingOver()) return;
+      track->currentTime = *position;
+      // A hidden page shows no time: it hears it once a second, which keeps its position and
+      // the desktop's near enough while costing it little.
+      if (visible || ++hiddenTicks % kHiddenTickEvery == 0) emit("timeupdate");
+      return;
+    }
+  } else if (!waiting) {
+    return;
+  }
+  if (playing() && now() - track->waitingSince > kStalledAfter) showStalled(true);
+  if (now() - track->waitingSince > kNoProgressLimit) {
+    fail(!track->prerolled ? "cannot play the file: it never became ready"
+         : track->seeking  ? "cannot play the file: a seek never ended"
+                           : "cannot play the file: playback stopped moving",
+         true);
+  }
+}
+
+void AudioEngine::Worker::showStalled(bool stalled) {
+  if (track->stalled == stalled) return;
+  track->stalled = stalled;
+  emit(stalled ? "pause" : "play");
+}
+
+void AudioEngine::Worker::sendFrame() {
+  if (!playing() || track->seeking) return;
+  const auto position = query(track->playbin.get(), gst_element_query_position);
+  if (!position) return;
+  if (auto frame = tap.frameAt(static_cast<std::int64_t>(*position * GST_SECOND))) {
+    // A window kept from drawing finds the latest frame waiting, not a queue of them.
+    if (framesToDraw.put(*frame)) {
+      toMain([this] {
+        if (auto latest = framesToDraw.take()) listener.frame(*latest);
+      });
+    }
+  }
+}
+
+}  // namespace quorl::gtk

@@ -1,0 +1,34 @@
+#include "platform/gtk/engine/media_event.h"
+
+#include <string_view>
+
+namespace quorl::gtk {
+
+Json mediaEvent(const Track& t, const char* type, const std::string& error) {
+  Json event{
+      {"type", type},
+      {"serial", t.serial},
+      {"paused", t.paused || t.stalled},
+      {"ended", t.ended},
+      {"seeking", t.seeking},
+      {"currentTime", t.currentTime},
+      {"duration", t.duration ? Json(*t.duration) : Json(nullptr)},
+      {"seeks", t.seeksDone},
+  };
+  if (!error.empty()) event["error"] = error;
+  return event;
+}
+
+EngineState engineStateOf(const Track& t, const char* type) {
+  return EngineState{!t.failed, t.paused || t.stalled, t.currentTime,
+                     std::string_view(type) == "seeked"};
+}
+
+std::string errorText(GstMessage* message) {
+  GError* raw = nullptr;
+  gst_message_parse_error(message, &raw, nullptr);
+  GErrorPtr error(raw);
+  return std::string("cannot play the file: ") + (error ? error->message : "unknown error");
+}
+
+}  // namespace quorl::gtk

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <gst/gst.h>
+
+#include <string>
+
+#include "lib/json.h"
+#include "lib/playback_report.h"
+#include "platform/gtk/engine/track.h"
+
+namespace quorl::gtk {
+
+// What the page hears of `track` as a media event of `type` ({type, serial, paused, ended,
+// seeking, currentTime, duration, seeks}, and the error when there is one), read as a media
+// element's.
+Json mediaEvent(const Track& track, const char* type, const std::string& error = {});
+
+// What the desktop's controls hear of `track` with the same event.
+EngineState engineStateOf(const Track& track, const char* type);
+
+// The error a bus message tells, as the page shows it.
+std::string errorText(GstMessage* message);
+
+}  // namespace quorl::gtk

@@ -1,0 +1,228 @@
+#include "platform/gtk/engine/worker.h"
+
+#include "lib/wav_header.h"
+#include "platform/gtk/engine/media_event.h"
+#include "platform/gtk/engine/sink_tags.h"
+#include "platform/gtk/gst/bus_watch.h"
+#include "platform/gtk/gst/stuck_pipeline.h"
+
+namespace quorl::gtk {
+namespace {
+
+// A track that waits this long, prerolled and never played, is parked: pulsesink holds a stream
+// prerolled but never started as though its clock had run on, and would start it as many seconds
+// late as it waited.
+constexpr guint kParkAfterMs = 1000;
+
+}  // namespace
+
+void AudioEngine::Worker::load(const command::MediaSource& source, int serial) {
+  if (track) release(*track);
+  track.reset();
+  tap.clear();
+  track.emplace().serial = serial;
+  track->waitingSince = now();
+  auto file = open(source);
+  if (!file.ok()) return fail(file.error().message, false);
+  if (auto fault = wavFileFault(file.value().get())) {
+    return fail("cannot play the file: " + *fault, false);
+  }
+  if (!ready()) return fail("the audio engine cannot start", false);
+  track->file = std::move(file.value());
+  build();
+}
+
+// A playbin for the track's file, on its way to PAUSED.
+void AudioEngine::Worker::build() {
+  track->evened = loudness != LoudnessMode::Off;
+  track->leveller.reset();
+  track->handoff = std::make_shared<Handoff>();
+  track->group.reset();
+  track->joining.reset();
+  track->prerolled = false;
+  track->parked = false;
+  track->unparking = false;
+  track->waitingSince = now();
+  GstElement* playbin = gst_element_factory_make("playbin", nullptr);
+  if (!playbin) return fail("the audio engine cannot start", false);
+  track->playbin = Pipeline(GST_ELEMENT(gst_object_ref_sink(playbin)));
+  GErrorPtr error;
+  GstElement* sink = gst_parse_bin_from_description(soundOutputChain(loudness, output.sink).c_str(),
+                                                    TRUE, out(error));
+  if (!sink) return fail("the sound output cannot start", false);
+  if (GObjectPtr<GstElement> caps(gst_bin_get_by_name(GST_BIN(sink), "tap")); caps) {
+    GObjectPtr<GstPad> pad(gst_element_get_static_pad(caps.get(), "src"));
+    tap.attach(pad.get());
+    shortenTagsAt(pad.get());
+  }
+  if (GObjectPtr<GstPad> input(gst_element_get_static_pad(sink, "sink")); input) {
+    cutOffWhenRevoked(input.get(), track->handoff);
+    // After the cut: a stream that is not played is not evened out either.
+    if (GObjectPtr<GstElement> gain(gst_bin_get_by_name(GST_BIN(sink), "loudness")); gain) {
+      track->leveller = std::make_shared<Leveller>(std::move(gain), loudness);
+      Leveller::watch(input.get(), track->leveller);
+    }
+  }
+  g_object_set(playbin, "flags", output.flags, "audio-sink", sink, "volume", volume, "uri",
+               uriOf(track->file).c_str(), nullptr);
+  handOverNearTheEnd(playbin, track->handoff);
+
+  track->bus =
+      watchBus(playbin, context.get(), [this](GstMessage* message) { onMessage(message); });
+  if (gst_element_set_state(playbin, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
+    // The reason, if any, is on the bus and follows as an error; this one stands in for none.
+    return fail("cannot play the file", false);
+  }
+  updateClocks();
+}
+
+void AudioEngine::Worker::onMessage(GstMessage* message) {
+  if (!track || track->failed) return;
+  auto* playbin = track->playbin.get();
+  switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_ERROR:
+      return fail(errorText(message), false);
+    case GST_MESSAGE_STREAM_START:
+      return onStreamStart(message);
+    case GST_MESSAGE_EOS:
+      track->ended = true;
+      track->seeking = false;
+      if (track->duration) track->currentTime = *track->duration;
+      gst_element_set_state(playbin, GST_STATE_PAUSED);
+      emit("timeupdate");
+      if (!track->paused) {
+        track->paused = true;
+        emit("pause");
+      }
+      emit("ended");
+      if (endHandoff()) {
+        // Its playbin went on into the stream taken back: a play or a seek of this track finds
+        // its own file again in a pipeline built afresh, which takes what was said since.
+        track->bus.reset();
+        track->playbin = Pipeline();
+        build();
+        armNext();
+      }
+      return updateClocks();
+    case GST_MESSAGE_DURATION_CHANGED:
+      return learnDuration();
+    case GST_MESSAGE_ASYNC_DONE:
+      track->waitingSince = now();
+      if (!track->prerolled) {
+        track->prerolled = true;
+        track->duration = length();
+        emit("loadedmetadata");
+        if (auto target = std::exchange(track->pendingSeek, std::nullopt)) {
+          startSeek(*target);
+        } else {
+          armParking();
+        }
+        return updateClocks();
+      }
+      if (track->unparking) {
+        if (auto target = std::exchange(track->pendingSeek, std::nullopt)) {
+          startSeek(*target);
+          return updateClocks();
+        }
+        track->unparking = false;
+        gst_element_set_state(playbin, GST_STATE_PLAYING);
+      }
+      if (track->seeking) {
+        track->seeking = false;
+        track->seeksDone = track->seeksReceived;
+        emit("seeked");
+        emit("timeupdate");
+        armParking();
+      }
+      return updateClocks();
+    default:
+      return;
+  }
+}
+
+void AudioEngine::Worker::armParking() {
+  if (track->played || !track->paused || track->seeking || track->parked) return;
+  track->parking = attach(g_timeout_source_new(kParkAfterMs), context.get(), [this] {
+    park();
+    return false;
+  });
+}
+
+// After its end, a flushing seek now and then leaves pulsesink's stream never started again, and
+// the track would stand still: an ended track is parked instead, to be prerolled afresh where it is
+// asked to play.
+void AudioEngine::Worker::parkEnded() {
+  if (!track->ended) return;
+  track->ended = false;
+  if (!track->prerolled || track->parked) return;
+  gst_element_set_state(track->playbin.get(), GST_STATE_READY);
+  track->parked = true;
+}
+
+void AudioEngine::Worker::park() {
+  if (!track || track->failed || track->played || !track->paused || track->seeking) return;
+  // Once the next file is handed over, the pipeline's source is that file: prerolled afresh, it
+  // would start there rather than at this track, so a track taken near its end stays as it is.
+  if (handingOver()) return;
+  gst_element_set_state(track->playbin.get(), GST_STATE_READY);
+  track->parked = true;
+}
+
+// The track's length: the one the analysis decoded, once it has; before that the pipeline's, which
+// for a file whose header gives none (raw AAC, an MP3 without a Xing frame) is an estimate from
+// its bit rate, and comes only once it plays.
+std::optional<double> AudioEngine::Worker::length() {
+  if (track->measured) return track->measured->duration;
+  return query(track->playbin.get(), gst_element_query_duration);
+}
+
+// Asked for at every tick while unknown, and whenever it may have changed.
+void AudioEngine::Worker::learnDuration() {
+  if (auto duration = length(); duration && duration != track->duration) {
+    track->duration = duration;
+    emit("durationchange");
+  }
+}
+
+// What the analysis measured of the file that plays, asked for until it has come.
+void AudioEngine::Worker::learnMeasure() {
+  if (track->measured) return;
+  const auto identity = identityOf(track->file.get());
+  track->measured = identity ? measuredFiles->find(*identity) : std::nullopt;
+  if (!track->measured) return;
+  levelByMeasure();
+  learnDuration();
+}
+
+// The stream that plays may be raised as far as its file's loudest sample allows, once known.
+void AudioEngine::Worker::levelByMeasure() {
+  if (track->leveller && track->group && track->measured) {
+    track->leveller->measured(*track->group, track->measured->peak);
+  }
+}
+
+void AudioEngine::Worker::fail(const std::string& message, bool stuck) {
+  if (!track->paused) {
+    track->paused = true;
+    emit("pause");
+  }
+  track->failed = true;
+  track->seeking = false;
+  emit("error", message);
+  track->bus.reset();
+  if (stuck) release(*track);
+  track->playbin = Pipeline();
+  updateClocks();
+}
+
+// A pipeline that has not prerolled or is seeking may be stuck in a demuxer that never gives its
+// thread back, and stopping it would wait for ever: it is let go on a thread of its own, and the
+// engine goes on with the next file.
+void AudioEngine::Worker::release(Track& gone) {
+  if (!gone.playbin || (gone.prerolled && !gone.seeking && !gone.failed)) return;
+  gone.bus.reset();
+  releaseAside(std::move(gone.playbin), std::move(gone.file), std::move(gone.next),
+               std::move(gone.joining));
+}
+
+}  // namespace quorl::gtk

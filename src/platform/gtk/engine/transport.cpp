@@ -1,0 +1,97 @@
+#include "platform/gtk/engine/worker.h"
+
+#include <cmath>
+
+namespace quorl::gtk {
+
+Result<Json> AudioEngine::Worker::play() {
+  if (!track || track->failed) return Error{"nothing is loaded that can play"};
+  // Playing a track that has ended starts it over.
+  if (track->ended) {
+    parkEnded();
+    track->currentTime = 0;
+  }
+  if (track->paused) {
+    track->paused = false;
+    track->stalled = false;
+    track->played = true;
+    track->parking.reset();
+    track->waitingSince = now();
+    if (track->parked) {
+      // Prerolled afresh, taken to where it stands, then played (see onMessage).
+      track->parked = false;
+      track->unparking = true;
+      if (track->currentTime > 0) track->pendingSeek = track->currentTime;
+      gst_element_set_state(track->playbin.get(), GST_STATE_PAUSED);
+    } else {
+      gst_element_set_state(track->playbin.get(), GST_STATE_PLAYING);
+    }
+    emit("play");
+  }
+  updateClocks();
+  return Json(nullptr);
+}
+
+void AudioEngine::Worker::pause() {
+  if (!track || track->failed || track->paused) return;
+  track->paused = true;
+  track->stalled = false;
+  track->unparking = false;
+  if (auto position = query(track->playbin.get(), gst_element_query_position);
+      position && !track->seeking && !track->ended && !handingOver()) {
+    track->currentTime = *position;
+  }
+  gst_element_set_state(track->playbin.get(), GST_STATE_PAUSED);
+  emit("timeupdate");
+  emit("pause");
+  updateClocks();
+}
+
+void AudioEngine::Worker::seek(double target) {
+  if (!track || track->failed) return;
+  parkEnded();
+  ++track->seeksReceived;
+  if (track->duration) target = std::min(target, *track->duration);
+  track->currentTime = target;
+  track->ended = false;
+  track->seeking = true;
+  track->waitingSince = now();
+  if (track->parked) {
+    // Nothing to move: it is taken there when it plays.
+    track->seeking = false;
+    track->seeksDone = track->seeksReceived;
+    emit("seeked");
+  } else if (track->prerolled && !track->unparking) {
+    startSeek(target);
+  } else {
+    track->pendingSeek = target;
+  }
+}
+
+void AudioEngine::Worker::startSeek(double target) {
+  const auto position = static_cast<gint64>(std::llround(target * GST_SECOND));
+  if (!gst_element_seek_simple(track->playbin.get(), GST_FORMAT_TIME,
+                               GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                               position)) {
+    // Nothing will come of it: the seek is over where it stands.
+    track->seeking = false;
+    track->seeksDone = track->seeksReceived;
+    emit("seeked");
+  }
+}
+
+void AudioEngine::Worker::setVolume(double level) {
+  volume = level;
+  if (track && track->playbin) g_object_set(track->playbin.get(), "volume", volume, nullptr);
+}
+
+void AudioEngine::Worker::setLoudness(LoudnessMode mode) {
+  loudness = mode;
+  // Between track and album gain the playing track follows at once; turning the evening out on
+  // or off takes the next track, whose output is built for it.
+  if (!track || !track->playbin) return;
+  armNext();
+  if (mode != LoudnessMode::Off && track->leveller) track->leveller->setMode(mode);
+}
+
+}  // namespace quorl::gtk
