@@ -1,9 +1,9 @@
-// Build step for the page: writes its typed command table, a TypeScript module, from the host's
-// own table (src/lib/bridge_commands.h). The exporter is compiled with the system compiler alone,
+// Build step for the page: writes its typed tables of commands and events, a TypeScript module
+// each, from the host's own tables (src/lib/bridge_commands.h, src/lib/bridge_events.h). The exporter is compiled with the system compiler alone,
 // so the page builds before, and without, the host's CMake build.
-//   node page-commands.mjs OUT.ts
+//   node page-commands.mjs COMMANDS.ts EVENTS.ts
 // Only what changed is compiled again: each object's dependency file, written by the compiler,
-// lists the headers it was built from. The module is rewritten only when its text changes, so a
+// lists the headers it was built from. A module is rewritten only when its text changes, so a
 // watching dev server sees no change for nothing.
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
@@ -11,9 +11,9 @@ import { basename, dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { dependenciesOf } from "./make-dependencies.mjs";
 
-const [outFile] = process.argv.slice(2);
-if (!outFile) {
-  console.error("usage: page-commands.mjs OUT.ts");
+const [commandsFile, eventsFile] = process.argv.slice(2);
+if (!commandsFile || !eventsFile) {
+  console.error("usage: page-commands.mjs COMMANDS.ts EVENTS.ts");
   process.exit(2);
 }
 
@@ -52,6 +52,10 @@ if (!upToDate(exporter, objects)) {
   execFileSync(compiler, [...objects, "-o", exporter], { stdio: "inherit" });
 }
 
-const table = execFileSync(exporter, { encoding: "utf8" });
-const current = existsSync(outFile) ? readFileSync(outFile, "utf8") : null;
-if (table !== current) writeFileSync(outFile, table);
+function write(outFile, args) {
+  const table = execFileSync(exporter, args, { encoding: "utf8" });
+  const current = existsSync(outFile) ? readFileSync(outFile, "utf8") : null;
+  if (table !== current) writeFileSync(outFile, table);
+}
+write(commandsFile, []);
+write(eventsFile, ["events"]);

@@ -6,8 +6,15 @@ import globals from "globals";
 import tseslint from "typescript-eslint";
 
 export default tseslint.config(
-  // The command table is generated from the host's at build time.
-  { ignores: ["dist/", "node_modules/", "src/bridge/commands.generated.ts"] },
+  // The command and event tables are generated from the host's at build time.
+  {
+    ignores: [
+      "dist/",
+      "node_modules/",
+      "src/bridge/commands.generated.ts",
+      "src/bridge/events.generated.ts",
+    ],
+  },
   js.configs.recommended,
   ...tseslint.configs.recommended,
   {

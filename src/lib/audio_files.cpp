@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include "lib/page_values.h"
 #include "lib/text.h"
 
 namespace quorl {
@@ -56,11 +57,7 @@ std::optional<CliAudioFile> resolveCandidate(const std::string& candidate) {
 
 }  // namespace
 
-void to_json(nlohmann::ordered_json& json, const CliAudioFile& file) {
-  json = nlohmann::ordered_json::object();
-  json["path"] = file.path;
-  json["name"] = file.name;
-}
+void to_json(Json& json, const CliAudioFile& file) { json = toPageJson(file); }
 
 bool isAudioExtension(std::string_view extension) {
   return std::any_of(audioExtensions.begin(), audioExtensions.end(), [&](std::string_view known) {

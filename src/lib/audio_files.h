@@ -6,7 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "lib/argument_fields.h"
+#include "lib/json.h"
 
 namespace quorl {
 
@@ -28,10 +29,12 @@ struct CliAudioFile {
   std::string name;
 
   friend bool operator==(const CliAudioFile&, const CliAudioFile&) = default;
+  // {"path", "name"}, in that order.
+  static constexpr auto fields =
+      std::tuple{field("path", &CliAudioFile::path), field("name", &CliAudioFile::name)};
 };
 
-// {"path", "name"} in that order; ordered_json, because the page sees the keys in insertion order.
-void to_json(nlohmann::ordered_json& json, const CliAudioFile& file);
+void to_json(Json& json, const CliAudioFile& file);
 
 // Whether `extension` is one of audioExtensions, ignoring the case of ASCII letters only.
 bool isAudioExtension(std::string_view extension);

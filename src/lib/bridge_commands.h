@@ -20,7 +20,9 @@
 #include <vector>
 
 #include "lib/argument_fields.h"
+#include "lib/audio_files.h"
 #include "lib/json.h"
+#include "lib/launch_request.h"
 #include "lib/page_types.h"
 #include "lib/playback_report.h"
 #include "lib/result.h"
@@ -76,13 +78,13 @@ inline constexpr std::size_t kArgumentNestingLimit = kStoreNestingLimit;
 
 struct GetInitialCliRequest {
   static constexpr std::string_view name = "get_initial_cli_request";
-  using Reply = Json;  // {args, cwd}
+  using Reply = CliRequest;
   static constexpr std::tuple<> fields{};
 };
 
 struct ResolveAudioFiles {
   static constexpr std::string_view name = "resolve_audio_files";
-  using Reply = Json;  // [{path, name}]
+  using Reply = std::vector<CliAudioFile>;
   std::vector<std::string> paths;
   std::string cwd;
   static constexpr auto fields =
@@ -94,7 +96,7 @@ struct ResolveAudioFiles {
 // has: a path outside the local-file scope is left out like a file that has gone.
 struct ResolveKeptFiles {
   static constexpr std::string_view name = "resolve_kept_files";
-  using Reply = Json;  // [{path, name}]
+  using Reply = std::vector<CliAudioFile>;
   std::vector<std::string> paths;
   static constexpr auto fields = std::tuple{field("paths", &ResolveKeptFiles::paths)};
 };

@@ -12,7 +12,7 @@ void forwardLaunchRequest(Shell& shell, const std::vector<std::string>& args,
     shell.showWindow(kMainWindow);
     shell.focusWindow(kMainWindow);
   }
-  shell.emit("cli-request", Json(forwardedCliRequest(args, cwd)));
+  shell.emit(event::LaunchRequest{forwardedCliRequest(args, cwd)});
 }
 
 }  // namespace quorl

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include "lib/page_values.h"
 #include "lib/text.h"
 
 namespace quorl {
@@ -20,11 +21,7 @@ std::vector<std::string> argumentsAsText(const std::vector<std::string>& args, s
 
 }  // namespace
 
-void to_json(nlohmann::ordered_json& json, const CliRequest& request) {
-  json = nlohmann::ordered_json::object();
-  json["args"] = request.args;
-  json["cwd"] = request.cwd;
-}
+void to_json(Json& json, const CliRequest& request) { json = toPageJson(request); }
 
 std::string currentDirectoryText() {
   // The working directory has no length limit of its own, so the buffer grows until it fits.

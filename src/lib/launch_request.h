@@ -4,7 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "lib/argument_fields.h"
+#include "lib/json.h"
 
 namespace quorl {
 
@@ -14,10 +15,12 @@ struct CliRequest {
   std::string cwd;
 
   friend bool operator==(const CliRequest&, const CliRequest&) = default;
+  // {"args", "cwd"}, in that order.
+  static constexpr auto fields =
+      std::tuple{field("args", &CliRequest::args), field("cwd", &CliRequest::cwd)};
 };
 
-// {"args", "cwd"} in that order; ordered_json, because the page sees the keys in insertion order.
-void to_json(nlohmann::ordered_json& json, const CliRequest& request);
+void to_json(Json& json, const CliRequest& request);
 
 // This launch's request: the process's arguments without the first (the program path, whatever
 // it is) and the working directory read now. Arguments that are not valid UTF-8 carry U+FFFD in

@@ -4,12 +4,14 @@
 // their argument descriptions (argument_fields.h), and written out as TypeScript for the page, so
 // the page's calls are checked against what the host reads and answers.
 
+#include <concepts>
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "lib/argument_fields.h"
@@ -59,8 +61,30 @@ struct PageCommand {
 // {args, result}, and `commandNames`, the names in table order.
 std::string typeScriptModule(const std::vector<PageCommand>& commands);
 
+// One event as the page receives it: its name and its payload.
+struct PageEvent {
+  std::string name;
+  PageType payload;
+};
+
+// A TypeScript expression that is true exactly when `value` (an expression of type unknown) holds
+// a value of `type`: numbers finite, optional keys absent or of their type, other keys ignored.
+std::string typeScriptCheck(const PageType& type, const std::string& value);
+
+// A TypeScript module declaring the events: an interface `EventTable` from each name to its
+// payload, `eventNames` in table order, and `eventPayloadChecks`, each payload's check.
+std::string typeScriptEventModule(const std::vector<PageEvent>& events);
+
 template <class T>
 struct PageTypeOf;
+
+// A record that is one alternative of several (a std::variant of them), told apart by the name it
+// carries under kTagKey.
+inline constexpr std::string_view kTagKey = "type";
+template <class T>
+concept Tagged = requires {
+  { T::tag } -> std::convertible_to<std::string_view>;
+};
 
 template <class T>
 PageType pageTypeOf() {
@@ -146,6 +170,14 @@ struct PageTypeOf<std::optional<T>> {
   }
 };
 
+// One of the alternatives, each an object of its own (Tagged, or told apart by a key of its own).
+template <class... T>
+struct PageTypeOf<std::variant<T...>> {
+  static PageType make() {
+    return page_types_detail::of(PageType::Kind::Union, {pageTypeOf<T>()...});
+  }
+};
+
 template <class... T>
 struct PageTypeOf<std::tuple<T...>> {
   static PageType make() {
@@ -157,6 +189,11 @@ template <Described Record>
 struct PageTypeOf<Record> {
   static PageType make() {
     PageType object = page_types_detail::of(PageType::Kind::Object);
+    if constexpr (Tagged<Record>) {
+      object.members.push_back({std::string(kTagKey),
+                                false,
+                                {PageType::Kind::Literal, std::string(Record::tag), {}, {}}});
+    }
     std::apply([&](const auto&... each) { (page_types_detail::add(object, each), ...); },
                FieldsOf<Record>::value);
     return object;

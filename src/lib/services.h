@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lib/bridge_commands.h"
+#include "lib/bridge_events.h"
 #include "lib/json.h"
 #include "lib/result.h"
 
@@ -22,8 +23,8 @@ class Shell {
   virtual bool hasWindow(std::string_view label) = 0;
   virtual bool showWindow(std::string_view label) = 0;
   virtual bool focusWindow(std::string_view label) = 0;
-  // Calls every current subscriber of `event` in the page with {payload}.
-  virtual bool emit(std::string_view event, const Json& payload) = 0;
+  // Calls every current subscriber of the event in the page with {payload}.
+  virtual bool emit(event::Event event) = 0;
 };
 
 // The program's own commands, answered synchronously on the main thread.

@@ -1,7 +1,7 @@
 import { describe, expect, test, vi } from "vitest";
 import { open } from "./dialog";
 import { installFakeHost, installFakeStoreHost } from "./fake-host";
-import { invoke, listen, localFileUrl } from "./index";
+import { eventPayloadChecks, invoke, listen, localFileUrl } from "./index";
 import { createStore } from "./store";
 import { releaseUpload, uploadToHost } from "./uploads";
 
@@ -71,6 +71,12 @@ describe("the host's table, as the compiler checks calls against it", () => {
     installFakeHost({ "store|delete": () => null });
     // @ts-expect-error a fake host's handler reading an argument the command does not have
     installFakeHost({ "store|save": ({ key }) => key });
+    // @ts-expect-error an event the host does not send
+    listen("medias", () => {});
+    // @ts-expect-error a payload read for a key the event does not carry
+    listen("media", ({ payload }) => payload.volume);
+    // @ts-expect-error a payload taken for another event's
+    listen("file-drag", ({ payload }: { payload: { files: string[] } }) => payload.files);
     return rid;
   }
   const report = { status: "paused", track: null, position: 0, volume: 1, seeked: false } as const;
@@ -88,6 +94,91 @@ describe("the host's table, as the compiler checks calls against it", () => {
       { path: "p.json" },
     ]);
     expect(misfits).toBeTypeOf("function");
+  });
+});
+
+describe("the host's event payloads, as the table's checks take them", () => {
+  test.each([
+    [
+      "media",
+      {
+        type: "play",
+        serial: 1,
+        paused: false,
+        ended: false,
+        seeking: false,
+        currentTime: 0,
+        duration: null,
+        seeks: 0,
+      },
+      true,
+    ],
+    [
+      "media",
+      {
+        type: "error",
+        serial: 1,
+        paused: true,
+        ended: false,
+        seeking: false,
+        currentTime: 0,
+        duration: 3,
+        seeks: 0,
+        error: "x",
+      },
+      true,
+    ],
+    [
+      "media",
+      {
+        type: "play",
+        serial: 1,
+        paused: false,
+        ended: false,
+        seeking: false,
+        currentTime: NaN,
+        duration: null,
+        seeks: 0,
+      },
+      false,
+    ],
+    [
+      "media",
+      {
+        type: "play",
+        serial: 1,
+        paused: "no",
+        ended: false,
+        seeking: false,
+        currentTime: 0,
+        duration: null,
+        seeks: 0,
+      },
+      false,
+    ],
+    [
+      "media",
+      {
+        type: "play",
+        serial: 1,
+        paused: false,
+        ended: false,
+        seeking: false,
+        currentTime: 0,
+        seeks: 0,
+      },
+      false,
+    ],
+    ["file-drag", { over: true }, true],
+    ["file-drag", { over: "yes" }, false],
+    ["dropped-files", { files: [{ path: "/a.wav", type: "" }] }, true],
+    ["dropped-files", { files: [{ path: 3, type: "" }] }, false],
+    ["dropped-files", null, false],
+    ["cli-request", { args: ["a.mp3"], cwd: "/m" }, true],
+    ["cli-request", { args: [1], cwd: "/m" }, false],
+    ["cli-request", [["a.mp3"], "/m"], false],
+  ] as const)("%s %j fits: %s", (name, payload, fits) => {
+    expect(eventPayloadChecks[name](payload)).toBe(fits);
   });
 });
 

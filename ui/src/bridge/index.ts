@@ -1,4 +1,7 @@
 import type { ArgsParameter, CommandName, ResultOf } from "./commands";
+import type { EventName, PayloadOf } from "./events";
+
+export { eventPayloadChecks, type EventName, type PayloadOf } from "./events";
 
 /** A file the host reads for the page: by its path, or the copy of a file the page uploaded. */
 export type HostSource = { path: string } | { upload: number };
@@ -21,10 +24,14 @@ export async function invoke<N extends CommandName>(
   return (await ipc.invoke(cmd, args ?? {})) as ResultOf<N>;
 }
 
-/** Subscribes to a host event; without a host there is nothing to hear. */
-export function listen<T = unknown>(
-  event: string,
-  handler: (event: HostEvent<T>) => void,
+/**
+ * Subscribes to a host event. Its name is checked against the host's table, and its payload is
+ * typed as the table declares it: the host sends only the table's records, written by the same
+ * descriptions. Without a host there is nothing to hear.
+ */
+export function listen<N extends EventName>(
+  event: N,
+  handler: (event: HostEvent<PayloadOf<N>>) => void,
 ): () => void {
   const events = globalThis.__QUORL_EVENTS__;
   if (!events) return () => {};

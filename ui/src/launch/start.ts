@@ -29,7 +29,7 @@ export function startLaunchRequests(
     void ready.then(() => requests.handleLaunchRequest(payload)).catch(ignore);
   };
   try {
-    scope.add(listen<unknown>("cli-request", (event) => handle(event.payload)));
+    scope.add(listen("cli-request", (event) => handle(event.payload)));
   } catch {
     // Without the subscription, later launches change nothing here.
   }

@@ -1,38 +1,16 @@
+import { eventPayloadChecks, type PayloadOf } from "../bridge";
 import type { PlayerAction } from "../launch";
 
 /**
  * What the host's desktop controls ask of the player, one call at a time; files to open come
  * together, as many as were asked for since the last open.
  */
-export type MediaControl =
-  | { type: "toggle" | "play" | "pause" | "stop" | "next" | "previous" }
-  | { type: "skip"; seconds: number }
-  | { type: "seek"; trackId: string; seconds: number }
-  | { type: "volume"; value: number }
-  | { type: "open"; paths: string[] };
+export type MediaControl = PayloadOf<"media-control">;
 
-const plainTypes = new Set(["toggle", "play", "pause", "stop", "next", "previous"]);
-
+/** A control as the host's table describes it, with at least one file to open. */
 export function isMediaControl(value: unknown): value is MediaControl {
-  if (typeof value !== "object" || value === null) return false;
-  const control = value as Record<string, unknown>;
-  const finite = (key: string) => Number.isFinite(control[key]);
-  switch (control.type) {
-    case "skip":
-      return finite("seconds");
-    case "seek":
-      return typeof control.trackId === "string" && finite("seconds");
-    case "volume":
-      return finite("value");
-    case "open":
-      return (
-        Array.isArray(control.paths) &&
-        control.paths.length > 0 &&
-        control.paths.every((path) => typeof path === "string")
-      );
-    default:
-      return typeof control.type === "string" && plainTypes.has(control.type);
-  }
+  if (!eventPayloadChecks["media-control"](value)) return false;
+  return value.type !== "open" || value.paths.length > 0;
 }
 
 /** What the control meets when it arrives. */
@@ -67,7 +45,7 @@ export function actionForControl(
     case "volume":
       return { type: "volume", value: control.value };
     case "open":
-      return { type: "play", paths: control.paths };
+      return { type: "play", paths: [...control.paths] };
     default:
       return { type: control.type };
   }

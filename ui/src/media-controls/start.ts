@@ -54,7 +54,7 @@ export function startMediaControls(deps: MediaControlsDeps, scope: Scope): void 
   scope.add(deps.onSeeked(() => report(true)));
 
   scope.add(
-    listen<unknown>(mediaControlEvent, ({ payload }) => {
+    listen(mediaControlEvent, ({ payload }) => {
       if (!isMediaControl(payload)) return;
       const track = deps.currentTrack.peek();
       const action = actionForControl(payload, {

@@ -1,32 +1,5 @@
-import { invoke, listen, type HostSource } from "../bridge";
+import { eventPayloadChecks, invoke, listen, type HostSource } from "../bridge";
 import { AdvanceEvent, type FollowingSource, type MediaLike } from "./media";
-
-/** The engine's state as each of its events reports it. */
-interface MediaEvent {
-  type: string;
-  serial: number;
-  paused: boolean;
-  ended: boolean;
-  seeking: boolean;
-  currentTime: number;
-  duration: number | null;
-  /** Seeks the engine has finished since the load. */
-  seeks: number;
-}
-
-function isMediaEvent(value: unknown): value is MediaEvent {
-  if (typeof value !== "object" || value === null) return false;
-  const event = value as Record<string, unknown>;
-  const number = (key: string) => typeof event[key] === "number" && Number.isFinite(event[key]);
-  return (
-    typeof event.type === "string" &&
-    number("serial") &&
-    number("currentTime") &&
-    number("seeks") &&
-    (event.duration === null || number("duration")) &&
-    ["paused", "ended", "seeking"].every((key) => typeof event[key] === "boolean")
-  );
-}
 
 const ignore = () => {};
 
@@ -65,7 +38,7 @@ export class HostMedia extends EventTarget implements MediaLike {
   constructor(clock: () => number = () => performance.now()) {
     super();
     this.#clock = clock;
-    listen<unknown>("media", ({ payload }) => this.#take(payload));
+    listen("media", ({ payload }) => this.#take(payload));
   }
 
   get paused(): boolean {
@@ -175,7 +148,8 @@ export class HostMedia extends EventTarget implements MediaLike {
   }
 
   #take(payload: unknown): void {
-    if (!isMediaEvent(payload)) return;
+    // The table's own check: a payload that does not fit it is no event of the engine's.
+    if (!eventPayloadChecks.media(payload)) return;
     const following = this.#following.get(payload.serial);
     if (payload.serial !== this.#serial && following === undefined) return;
     if (following !== undefined) this.#runInto(payload.serial);

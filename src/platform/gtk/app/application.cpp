@@ -142,8 +142,8 @@ void Application::startMediaControls(GDBusConnection* bus) {
       bus, context_.config,
       MediaControls::Actions{
           .control =
-              [this](const Json& control) {
-                if (bridge_) bridge_->emit(kMediaControlEvent, control);
+              [this](event::MediaControl control) {
+                if (bridge_) bridge_->emit(std::move(control));
               },
           .raise =
               [this] {
@@ -186,8 +186,8 @@ bool Application::startServices(std::string& failure) {
       purr ? std::move(purr->bytes) : std::string(),
       AudioEngine::Listener{
           .media =
-              [this](const Json& event) {
-                if (bridge_) bridge_->emit(kMediaEvent, event);
+              [this](event::Media event) {
+                if (bridge_) bridge_->emit(std::move(event));
               },
           .heard =
               [this](const EngineState& state) {
@@ -286,10 +286,7 @@ void Application::createWindow() {
                    }),
                    this);
   acceptFileDrops(GTK_WIDGET(view_),
-                  {.hover =
-                       [this](bool over) {
-                         emit(kFileDragEvent, Json{{"over", over}});
-                       },
+                  {.hover = [this](bool over) { emit(event::FileDrag{over}); },
                    .dropped = [this](auto files) { takeDroppedFiles(std::move(files)); }});
 
   visualizer_ = std::make_unique<VisualizerSurface>();
@@ -316,13 +313,9 @@ void Application::createWindow() {
 
 // A file the user drops on the player joins the local-file scope, as one picked in the open
 // dialog does, and goes to the page with its path.
-void Application::takeDroppedFiles(std::vector<DroppedFile> dropped) {
-  Json files = Json::array();
-  for (auto& file : dropped) {
-    localFiles_->allowPicked(file.path);
-    files.push_back(Json{{"path", std::move(file.path)}, {"type", std::move(file.type)}});
-  }
-  emit(kDroppedFilesEvent, Json{{"files", std::move(files)}});
+void Application::takeDroppedFiles(std::vector<event::DroppedFile> dropped) {
+  for (const auto& file : dropped) localFiles_->allowPicked(file.path);
+  emit(event::DroppedFiles{std::move(dropped)});
 }
 
 // With a GPU the visualizer gets a frame for every display frame; where the CPU draws, fewer.
@@ -356,9 +349,9 @@ bool Application::focusWindow(std::string_view label) {
   return true;
 }
 
-bool Application::emit(std::string_view event, const Json& payload) {
-  onMainThreadWhileAlive(lifetime_, [this, event = std::string(event), payload] {
-    if (bridge_) bridge_->emit(event, payload);
+bool Application::emit(event::Event event) {
+  onMainThreadWhileAlive(lifetime_, [this, event = std::move(event)] {
+    if (bridge_) bridge_->emit(event);
   });
   return true;
 }

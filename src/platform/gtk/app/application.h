@@ -44,7 +44,7 @@ class Application final : public Shell {
   bool hasWindow(std::string_view label) override;
   bool showWindow(std::string_view label) override;
   bool focusWindow(std::string_view label) override;
-  bool emit(std::string_view event, const Json& payload) override;
+  bool emit(event::Event event) override;
 
  private:
   void createApp(const std::string& identifier, GApplicationFlags flags);
@@ -54,7 +54,7 @@ class Application final : public Shell {
   static void onLaunch(gpointer launch, gpointer self);
   void createWindow();
   void paceDrawing();
-  void takeDroppedFiles(std::vector<DroppedFile> dropped);
+  void takeDroppedFiles(std::vector<event::DroppedFile> dropped);
   static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                      gpointer self);
   bool startServices(std::string& failure);

@@ -69,13 +69,14 @@ constexpr std::array<std::string_view, 8> kChangingProperties = {
     "CanGoPrevious",  "CanPlay",  "CanPause", "CanSeek"};
 
 // The methods without arguments, and the controls they stand for.
-constexpr std::array<std::pair<std::string_view, const char*>, 6> kPlainControls = {{
-    {"PlayPause", "toggle"},
-    {"Play", "play"},
-    {"Pause", "pause"},
-    {"Stop", "stop"},
-    {"Next", "next"},
-    {"Previous", "previous"},
+using event::PlainControlType;
+constexpr std::array<std::pair<std::string_view, PlainControlType>, 6> kPlainControls = {{
+    {"PlayPause", PlainControlType::Toggle},
+    {"Play", PlainControlType::Play},
+    {"Pause", PlainControlType::Pause},
+    {"Stop", PlainControlType::Stop},
+    {"Next", PlainControlType::Next},
+    {"Previous", PlainControlType::Previous},
 }};
 
 const char* statusName(PlaybackStatus status) {
@@ -244,19 +245,19 @@ GVariant* MediaControls::playerProperty(std::string_view name) const {
 
 void MediaControls::call(std::string_view method, GVariant* parameters,
                          GDBusMethodInvocation* invocation) {
-  std::optional<Json> control;
+  std::optional<event::MediaControl> control;
   for (const auto& [name, type] : kPlainControls) {
-    if (method == name) control = Json{{"type", type}};
+    if (method == name) control = event::MediaControl{event::PlainControl{type}};
   }
   if (method == "Seek") {
     gint64 offset = 0;
     g_variant_get(parameters, "(x)", &offset);
-    control = Json{{"type", "skip"}, {"seconds", seconds(offset)}};
+    control = event::MediaControl{event::SkipControl{seconds(offset)}};
   } else if (method == "SetPosition") {
     const char* track = nullptr;
     gint64 position = 0;
     g_variant_get(parameters, "(&ox)", &track, &position);
-    control = Json{{"type", "seek"}, {"trackId", track}, {"seconds", seconds(position)}};
+    control = event::MediaControl{event::SeekControl{track, seconds(position)}};
   } else if (method == "OpenUri") {
     const char* uri = nullptr;
     g_variant_get(parameters, "(&s)", &uri);
@@ -271,7 +272,7 @@ void MediaControls::call(std::string_view method, GVariant* parameters,
   // Answered before acting: a quit ends the connection's main loop.
   g_dbus_method_invocation_return_value(invocation, nullptr);
   if (control) {
-    actions_.control(*control);
+    actions_.control(std::move(*control));
   } else if (method == "Raise") {
     actions_.raise();
   } else if (method == "Quit") {
@@ -296,7 +297,7 @@ void MediaControls::open(std::string path, GDBusMethodInvocation* invocation) {
 gboolean MediaControls::onOpenIdle(gpointer data) {
   auto& self = *static_cast<MediaControls*>(data);
   self.openIdle_ = 0;
-  self.actions_.control(Json{{"type", "open"}, {"paths", std::exchange(self.opening_, {})}});
+  self.actions_.control(event::MediaControl{event::OpenControl{std::exchange(self.opening_, {})}});
   return G_SOURCE_REMOVE;
 }
 
@@ -323,7 +324,7 @@ gboolean MediaControls::onSetProperty(GDBusConnection*, const char*, const char*
                                       const char*, GVariant* value, GError**, gpointer data) {
   // Volume is the one writable property: the page owns it as a preference and reports it back.
   auto& self = *static_cast<MediaControls*>(data);
-  self.actions_.control(Json{{"type", "volume"}, {"value", g_variant_get_double(value)}});
+  self.actions_.control(event::MediaControl{event::VolumeControl{g_variant_get_double(value)}});
   return TRUE;
 }
 

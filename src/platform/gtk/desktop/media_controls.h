@@ -8,15 +8,13 @@
 #include <vector>
 
 #include "lib/app_config.h"
+#include "lib/bridge_events.h"
 #include "lib/json.h"
 #include "lib/playback_report.h"
 #include "lib/result.h"
 #include "platform/gtk/glib/gobject_ptr.h"
 
 namespace quorl::gtk {
-
-// The event that carries a control to the page; its state comes back as report_playback_state.
-inline constexpr const char* kMediaControlEvent = "media-control";
 
 // The player as the desktop's media controls see it: an MPRIS 2 media player on the session bus.
 // It decides nothing about playback: what it answers comes from the page's latest report, and
@@ -28,7 +26,8 @@ inline constexpr const char* kMediaControlEvent = "media-control";
 class MediaControls {
  public:
   struct Actions {
-    std::function<void(const Json& control)> control;
+    // Carried to the page; its state comes back as report_playback_state.
+    std::function<void(event::MediaControl control)> control;
     std::function<void()> raise;
     std::function<void()> quit;
   };

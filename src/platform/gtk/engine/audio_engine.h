@@ -7,6 +7,7 @@
 
 #include "lib/analyser_frame.h"
 #include "lib/bridge_commands.h"
+#include "lib/bridge_events.h"
 #include "lib/file_descriptor.h"
 #include "lib/json.h"
 #include "lib/measured_audio.h"
@@ -16,9 +17,6 @@
 #include "platform/gtk/web/pending_reply.h"
 
 namespace quorl::gtk {
-
-// The event that carries the engine's state to the page.
-inline constexpr const char* kMediaEvent = "media";
 
 // The player's sound: one GStreamer playbin for the track the page loads, and a short pipeline
 // for each purr. It decides nothing: it plays what the page asks and reports what happens as
@@ -33,7 +31,7 @@ class AudioEngine {
   // Opens what the page named, judged by the local-file scope; called on the engine's thread.
   using Open = std::function<Result<FileDescriptor>(const command::MediaSource& source)>;
   struct Listener {
-    std::function<void(const Json& event)> media;   // main thread
+    std::function<void(event::Media event)> media;  // main thread
     std::function<void(const EngineState&)> heard;  // main thread
     // The visualizer's picture of what is heard now.
     std::function<void(const AnalyserFrame& frame)> frame;  // main thread

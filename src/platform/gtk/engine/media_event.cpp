@@ -4,19 +4,18 @@
 
 namespace quorl::gtk {
 
-Json mediaEvent(const Track& t, const char* type, const std::string& error) {
-  Json event{
-      {"type", type},
-      {"serial", t.serial},
-      {"paused", t.paused || t.stalled},
-      {"ended", t.ended},
-      {"seeking", t.seeking},
-      {"currentTime", t.currentTime},
-      {"duration", t.duration ? Json(*t.duration) : Json(nullptr)},
-      {"seeks", t.seeksDone},
+event::Media mediaEvent(const Track& t, const char* type, const std::string& error) {
+  return event::Media{
+      .type = type,
+      .serial = t.serial,
+      .paused = t.paused || t.stalled,
+      .ended = t.ended,
+      .seeking = t.seeking,
+      .currentTime = t.currentTime,
+      .duration = t.duration,
+      .seeks = t.seeksDone,
+      .error = error.empty() ? std::nullopt : std::optional(error),
   };
-  if (!error.empty()) event["error"] = error;
-  return event;
 }
 
 EngineState engineStateOf(const Track& t, const char* type) {

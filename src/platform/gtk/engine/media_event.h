@@ -4,16 +4,14 @@
 
 #include <string>
 
-#include "lib/json.h"
+#include "lib/bridge_events.h"
 #include "lib/playback_report.h"
 #include "platform/gtk/engine/track.h"
 
 namespace quorl::gtk {
 
-// What the page hears of `track` as a media event of `type` ({type, serial, paused, ended,
-// seeking, currentTime, duration, seeks}, and the error when there is one), read as a media
-// element's.
-Json mediaEvent(const Track& track, const char* type, const std::string& error = {});
+// What the page hears of `track` as a media event of `type`, with the error when there is one.
+event::Media mediaEvent(const Track& track, const char* type, const std::string& error = {});
 
 // What the desktop's controls hear of `track` with the same event.
 EngineState engineStateOf(const Track& track, const char* type);

@@ -76,8 +76,9 @@ gboolean Bridge::onMessage(WebKitUserContentManager*, JSCValue* value,
   return TRUE;
 }
 
-void Bridge::emit(std::string_view event, const Json& payload) {
+void Bridge::emit(const event::Event& sent) {
   if (!view_) return;
+  const auto [event, payload] = event::pageEvent(sent);
   // ASCII-only JSON is also a valid script expression, whatever the payload's text holds.
   const auto script = "window.__QUORL_EVENTS__?.dispatch(" + Json(event).dump(-1, ' ', true) + "," +
                       payload.dump(-1, ' ', true, Json::error_handler_t::replace) + ");";

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lib/bridge_commands.h"
+#include "lib/bridge_events.h"
 #include "platform/gtk/web/pending_reply.h"
 
 namespace quorl::gtk {
@@ -31,7 +32,7 @@ class Bridge {
   // The window is going away: no more calls in, no more events out.
   void detach();
   // Main thread only.
-  void emit(std::string_view event, const Json& payload);
+  void emit(const event::Event& event);
 
   // The script that hands the top frame its per-run token, to be injected before the calls'
   // script ("ipc.js"), which takes it over.

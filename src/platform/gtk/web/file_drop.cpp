@@ -24,7 +24,7 @@ void onLeave(GtkDropTarget*, gpointer data) { static_cast<FileDropActions*>(data
 
 gboolean onDrop(GtkDropTarget*, const GValue* value, double, double, gpointer data) {
   if (!G_VALUE_HOLDS(value, GDK_TYPE_FILE_LIST)) return FALSE;
-  std::vector<DroppedFile> dropped;
+  std::vector<event::DroppedFile> dropped;
   GSList* files = gdk_file_list_get_files(static_cast<GdkFileList*>(g_value_get_boxed(value)));
   for (GSList* item = files; item; item = item->next) {
     GCharPtr path(g_file_get_path(G_FILE(item->data)));

@@ -6,22 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "lib/bridge_events.h"
+
 namespace quorl::gtk {
 
-// The events that bring a drag of files from the desktop to the page: {over} when files are
-// dragged onto the window and when they leave it, and {files: [{path, type}]} when they are
-// dropped.
-inline constexpr const char* kFileDragEvent = "file-drag";
-inline constexpr const char* kDroppedFilesEvent = "dropped-files";
-
-struct DroppedFile {
-  std::string path;  // absolute
-  std::string type;  // the media type its name suggests
-};
-
+// What a drag of files from the desktop does: `hover` when files are dragged onto the widget and
+// when they leave it, `dropped` when they are dropped.
 struct FileDropActions {
   std::function<void(bool over)> hover;
-  std::function<void(std::vector<DroppedFile> files)> dropped;
+  std::function<void(std::vector<event::DroppedFile> files)> dropped;
 };
 
 // Takes drops of files on `widget` before its web view sees them. The web view would hand the
