@@ -60,9 +60,7 @@ AppContext buildContextOnLargeStack() {
 
 int run(std::vector<std::string> arguments) {
   Services services;
-  services.fileDialog = true;
   services.secondLaunch = forwardLaunchRequest;
-  services.keyValueStore = true;
   services.commands = [arguments](command::ProgramCall call) {
     return handleCommand(std::move(call), arguments);
   };

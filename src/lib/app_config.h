@@ -15,9 +15,6 @@ struct WindowSettings {
   int minHeight = 620;
   bool resizable = true;
   bool developerTools = false;
-  bool zoomShortcuts = false;
-  // Web Storage must survive restarts: it holds the preferences when the store is unavailable.
-  bool persistentWebsiteData = true;
 };
 
 struct AppConfig {
@@ -30,7 +27,7 @@ struct AppConfig {
   std::string_view scheme = "quorl";
   std::string_view host = "localhost";
   WindowSettings window;
-  // Sounds of the page's own that its media element plays through the local-file server.
+  // The purr the engine plays between songs, from the embedded assets.
   std::string_view purrBumper = "/purrs/cat-purr-active-loop.wav";
 
   std::string origin() const { return std::string(scheme) + "://" + std::string(host); }
@@ -39,7 +36,7 @@ struct AppConfig {
 
 // The policy sent with every served document. `scriptHashes` are Base64 SHA-256 digests of the
 // injected initialisation scripts; `localFileOrigin` is the loopback origin of the local-file
-// server, which media elements can play from (they cannot play custom schemes here).
+// server, which the page reads covers and uploads files through.
 std::string contentSecurityPolicy(std::span<const std::string> scriptHashes,
                                   std::string_view localFileOrigin);
 

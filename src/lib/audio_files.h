@@ -11,7 +11,7 @@
 
 namespace quorl {
 
-// The formats the page's decoder is asked to play; the open dialog's filter uses the same list.
+// The formats the engine is asked to play; the open dialog's filter uses the same list.
 inline constexpr std::array<std::string_view, 11> audioExtensions = {
     "mp3", "wav", "flac", "aiff", "aif", "ogg", "oga", "m4a", "aac", "opus", "webm"};
 

@@ -36,9 +36,7 @@ using SecondLaunchHandler =
 
 // The services run() registers, in registration order.
 struct Services {
-  bool fileDialog = false;
   SecondLaunchHandler secondLaunch;
-  bool keyValueStore = false;
   CommandHandler commands;
 };
 

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, test, vi } from "vitest";
 import type { HostSource } from "../bridge";
-import { installFakeHost } from "../bridge/fake-host";
+import { installFakeHost } from "../../test/fake-host";
 import { createQueue, type DecodedAudio, type NewTrack } from "../queue";
 import { backgroundLandingMs, createAnalysis } from "./analyze";
 import { decodeOnHost } from "./decode";

@@ -1,6 +1,6 @@
 import { describe, expect, test, vi } from "vitest";
 import { open } from "./dialog";
-import { installFakeHost, installFakeStoreHost } from "./fake-host";
+import { installFakeHost, installFakeStoreHost } from "../../test/fake-host";
 import { eventPayloadChecks, invoke, listen, localFileUrl } from "./index";
 import { createStore } from "./store";
 import { releaseUpload, uploadToHost } from "./uploads";

@@ -3,7 +3,7 @@ import { createQueue } from "../queue";
 import { readNumber } from "./number";
 import { looksLikeOwnExecutable, normalizeArgs, parseLaunchRequest } from "./parse";
 import { createLaunchRequests, resolvePaths, seekDelayMs, type LaunchDeps } from "./run";
-import { installFakeEvents, installFakeHost } from "../bridge/fake-host";
+import { installFakeEvents, installFakeHost } from "../../test/fake-host";
 import { createScope } from "../shared";
 import { startLaunchRequests } from "./start";
 import type { CliRequest } from "./types";

@@ -1,6 +1,6 @@
 import { signal } from "@preact/signals";
 import { describe, expect, test, vi } from "vitest";
-import { installFakeEvents, installFakeHost } from "../bridge/fake-host";
+import { installFakeEvents, installFakeHost } from "../../test/fake-host";
 import type { PlayerAction } from "../launch";
 import type { Track } from "../queue";
 import { createScope } from "../shared";

@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { installFakeEvents, installFakeHost } from "../bridge/fake-host";
+import { installFakeEvents, installFakeHost } from "../../test/fake-host";
 import { HostMedia } from "./host-media";
 import { AdvanceEvent } from "./media";
 

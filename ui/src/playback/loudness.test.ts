@@ -1,6 +1,6 @@
 import { signal } from "@preact/signals";
 import { expect, test } from "vitest";
-import { installFakeHost } from "../bridge/fake-host";
+import { installFakeHost } from "../../test/fake-host";
 import { createScope } from "../shared";
 import { followLoudness, loudnessModeOf } from "./loudness";
 

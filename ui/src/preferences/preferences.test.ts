@@ -1,5 +1,5 @@
 import { describe, expect, test, vi } from "vitest";
-import { installFakeStoreHost } from "../bridge/fake-host";
+import { installFakeStoreHost } from "../../test/fake-host";
 import {
   defaultPreferences,
   mergeStoredPreferences,

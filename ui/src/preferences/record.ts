@@ -45,7 +45,7 @@ export function isPreferenceKey(key: string): key is PreferenceKey {
 
 /**
  * Volume is the one value checked on the way in: it goes straight to the
- * media element, which throws on anything outside 0 to 1.
+ * engine and the desktop's controls, which take nothing outside 0 to 1.
  */
 export function sanitizeVolume(volume: unknown): number {
   if (typeof volume !== "number" || !Number.isFinite(volume)) return defaultPreferences.volume;

@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { installFakeHost } from "../bridge/fake-host";
+import { installFakeHost } from "../../test/fake-host";
 import { createScope } from "../shared";
 import { connectToHost, type Visibility } from "./host-analyser";
 

@@ -316,7 +316,7 @@ Result<Pass> decodePass(int fd, const command::DecodeAudioFile& request, const B
   // The file already opened and judged, reached again through its descriptor, so a path swapped
   // since cannot redirect it. filesrc rather than fdsrc: only filesrc lets the demuxers pull
   // ranges where they want them, and in push mode Ogg's demuxer keeps the padding past the
-  // stream's last sample, so the frames would differ from the page's own decode.
+  // stream's last sample, which the length and the bars would count.
   const auto location = "/proc/self/fd/" + std::to_string(fd);
   g_object_set(source.get(), "location", location.c_str(), nullptr);
   if (request.background) runInBackground(pipeline.get());

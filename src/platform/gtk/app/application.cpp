@@ -163,7 +163,7 @@ bool Application::startServices(std::string& failure) {
     failure = "the local-file server cannot start: " + started.error().message;
     return false;
   }
-  if (services_.keyValueStore) stores_ = std::make_unique<StoreService>(dataDirectory(config));
+  stores_ = std::make_unique<StoreService>(dataDirectory(config));
   covers_ = std::make_unique<TrackCovers>(
       cacheDirectory(config) + "/covers",
       [this](const command::MediaSource& source) { return openSource(source); },

@@ -12,7 +12,6 @@ void Application::dispatch(command::Call call, Answer answer) {
 }
 
 void Application::handle(command::OpenFiles open, Answer answer) {
-  if (!services_.fileDialog) return answer(Error{"the file dialog is not available"});
   openFileDialog(
       window_, open, [this](const std::filesystem::path& file) { localFiles_->allowPicked(file); },
       std::move(answer));
@@ -87,7 +86,6 @@ void Application::handle(command::DecodeAudioFile decode, Answer answer) {
 }
 
 void Application::handle(command::AlternativeOf<command::StoreCall> auto operation, Answer answer) {
-  if (!stores_) return answer(Error{"the store service is not available"});
   stores_->call(std::move(operation), std::move(answer));
 }
 

@@ -1,5 +1,5 @@
 import { vi } from "vitest";
-import { commandNames, type ArgsOf, type CommandName, type ResultOf } from "./commands";
+import { commandNames, type ArgsOf, type CommandName, type ResultOf } from "../src/bridge/commands";
 
 // Test support: a stand-in for the host's injected bridge, so that tests
 // stub the page only where it meets the host. It answers every command of the
