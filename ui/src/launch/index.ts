@@ -10,4 +10,3 @@ export const launchRequests = createLaunchRequests({
   playback,
   setVolume: (volume) => set("volume", volume),
 });
-export type { PlayerAction } from "./types";

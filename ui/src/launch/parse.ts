@@ -1,5 +1,6 @@
 import { readNumber } from "./number";
-import type { CliRequest, PlayerAction } from "./types";
+import type { PlayerAction } from "../playback/actions";
+import type { CliRequest } from "./types";
 
 type VerbReader = (rest: string[]) => PlayerAction | null;
 

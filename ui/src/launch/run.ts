@@ -1,30 +1,11 @@
 import { invoke } from "../bridge";
-import type { CliAudioFile, Queue } from "../queue";
-import type { Playback } from "../playback";
+import type { CliAudioFile } from "../queue";
+import { createPlayerActions, type PlayerAction, type PlayerActionDeps } from "../playback/actions";
 import { parseLaunchRequest } from "./parse";
-import type { CliRequest, PlayerAction } from "./types";
+import type { CliRequest } from "./types";
 
-/** From adding command-line files to the seek asked with them: after their play request. */
-export const seekDelayMs = 90;
-
-export interface LaunchDeps {
-  queue: Pick<Queue, "addResolvedFiles">;
-  playback: Pick<
-    Playback,
-    | "playSoon"
-    | "togglePlay"
-    | "pausePlayback"
-    | "playNext"
-    | "playPrevious"
-    | "stopPlayback"
-    | "seekToSeconds"
-    | "seekBy"
-    | "playPurrBumper"
-  >;
-  setVolume(volume: number): void;
-  resolvePaths?(paths: readonly string[], cwd: string): Promise<CliAudioFile[]>;
-  setTimer?(callback: () => void, ms: number): void;
-}
+export type LaunchDeps = Omit<PlayerActionDeps, "resolvePaths"> &
+  Partial<Pick<PlayerActionDeps, "resolvePaths">>;
 
 function isCliAudioFile(value: unknown): value is CliAudioFile {
   if (typeof value !== "object" || value === null) return false;
@@ -54,56 +35,10 @@ export interface LaunchRequests {
 }
 
 export function createLaunchRequests(deps: LaunchDeps): LaunchRequests {
-  const { queue, playback } = deps;
-  const resolve = deps.resolvePaths ?? resolvePaths;
-  const setTimer = deps.setTimer ?? ((callback, ms) => void setTimeout(callback, ms));
-
-  /** Adds and selects the named audio and asks for play; false when nothing resolved. */
-  async function playPaths(paths: readonly string[], cwd: string): Promise<boolean> {
-    const chosen = queue.addResolvedFiles(await resolve(paths, cwd), true);
-    if (chosen === null) return false;
-    playback.playSoon();
-    return true;
-  }
-
-  async function seekAfter(paths: readonly string[], cwd: string, seek: () => void) {
-    if (paths.length === 0) return seek();
-    if (await playPaths(paths, cwd)) setTimer(seek, seekDelayMs);
-  }
-
-  async function runPlayerAction(action: PlayerAction, cwd: string): Promise<void> {
-    switch (action.type) {
-      case "play":
-        await playPaths(action.paths, cwd);
-        return;
-      case "queue":
-        queue.addResolvedFiles(await resolve(action.paths, cwd), false);
-        return;
-      case "toggle":
-        return playback.togglePlay();
-      case "pause":
-        return playback.pausePlayback();
-      case "next":
-        return playback.playNext();
-      case "previous":
-        return playback.playPrevious();
-      case "stop":
-        return playback.stopPlayback();
-      case "purr":
-        return playback.playPurrBumper();
-      case "seek": {
-        const { seconds } = action;
-        return seekAfter(action.paths, cwd, () => playback.seekToSeconds(seconds));
-      }
-      case "skip": {
-        const { seconds } = action;
-        return seekAfter(action.paths, cwd, () => playback.seekBy(seconds));
-      }
-      case "volume":
-        return deps.setVolume(Math.min(1, Math.max(0, action.value)));
-    }
-  }
-
+  const runPlayerAction = createPlayerActions({
+    ...deps,
+    resolvePaths: deps.resolvePaths ?? resolvePaths,
+  });
   return {
     runPlayerAction,
     async handleLaunchRequest(request) {

@@ -1,14 +1,9 @@
 import { useLayoutEffect, useMemo } from "preact/hooks";
-import { launchRequests, startLaunchRequests } from "../launch";
-import { keepQueue } from "../kept-queue";
-import { startMediaControls } from "../media-controls";
-import { createDropHandlers, dropActive, openIntoQueue, startOpening } from "../opening";
-import { playback, startBackgroundAnalysis, startEvenLoudness } from "../playback";
-import { load } from "../preferences";
+import { startApp } from "../app";
+import { createDropHandlers, dropActive, openIntoQueue } from "../opening";
+import { playback } from "../playback";
 import { closeSettings, openSettings, PreferencesPanel, settingsOpen } from "../preferences-panel";
 import { currentTrack, currentTrackId, tracks } from "../queue";
-import { createScope } from "../shared";
-import { startHostAnalyser } from "../visualizer";
 import { NowPlaying } from "./NowPlaying";
 import { QueuePanel } from "./QueuePanel";
 import { TopBar } from "./TopBar";
@@ -16,20 +11,8 @@ import { TopBar } from "./TopBar";
 export function MainView() {
   const drop = useMemo(() => createDropHandlers(), []);
 
-  // Started as the view is committed, before it is first shown: an event the
-  // host sends once the window shows the view (a drag already over it, a
-  // request from the desktop) finds its listener.
-  useLayoutEffect(() => {
-    void load();
-    const scope = createScope();
-    startLaunchRequests(launchRequests, scope, keepQueue(scope));
-    startMediaControls(scope);
-    startHostAnalyser(scope);
-    startOpening(scope);
-    startBackgroundAnalysis(scope);
-    startEvenLoudness(scope);
-    return scope.dispose;
-  }, []);
+  // Started as the view is committed, before it is first shown (see startApp).
+  useLayoutEffect(() => startApp(), []);
 
   const open = () => void openIntoQueue();
   const track = currentTrack.value;

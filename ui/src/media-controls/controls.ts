@@ -1,5 +1,5 @@
 import { eventPayloadChecks, type PayloadOf } from "../bridge";
-import type { PlayerAction } from "../launch";
+import type { PlayerAction } from "../playback";
 
 /**
  * What the host's desktop controls ask of the player, one call at a time; files to open come

@@ -1,7 +1,7 @@
 import { signal } from "@preact/signals";
 import { describe, expect, test, vi } from "vitest";
 import { installFakeEvents, installFakeHost } from "../../test/fake-host";
-import type { PlayerAction } from "../launch";
+import type { PlayerAction } from "../playback";
 import type { Track } from "../queue";
 import { createScope } from "../shared";
 import { actionForControl, isMediaControl, type ControlTarget } from "./controls";

@@ -1,6 +1,6 @@
 import { effect, type ReadonlySignal } from "@preact/signals";
 import { invoke, listen } from "../bridge";
-import type { PlayerAction } from "../launch";
+import type { PlayerAction } from "../playback";
 import type { Track } from "../queue";
 import type { Scope } from "../shared";
 import { actionForControl, isMediaControl } from "./controls";

@@ -9,16 +9,20 @@ import { HostMedia } from "./host-media";
 import { followLoudness } from "./loudness";
 import { createPlayback } from "./playback";
 
+export type { PlayerAction } from "./actions";
 export type { AnalyserReader, Playback } from "./playback";
 
 /** The host's engine, as the page's one media element; none where the page has no host. */
 export const media = globalThis.__QUORL_IPC__ ? new HostMedia() : null;
 
-// Declared before playback, which may analyse its current entry as soon as it exists; analysis
-// reports a duration back only after its first await, when playback exists too.
+// Playback asks the analysis for its entries as soon as it exists, so the analysis is made first;
+// it tells playback the decoded length of the current entry through `showDecoded`, which is
+// pointed at playback once that exists. Until then a length has nowhere to go, and none can
+// come: the analysis answers only after its first await.
+let showDecoded: (duration: number) => void = () => {};
 const analysis = createAnalysis({
   queue,
-  onDecodedCurrent: (_, duration) => playback.showDecodedDuration(duration),
+  onDecodedCurrent: (_, duration) => showDecoded(duration),
 });
 
 export const playback = createPlayback({
@@ -32,6 +36,7 @@ export const playback = createPlayback({
   analyzeTrack: (track) => void analysis.analyzeTrack(track),
   openIntoQueue,
 });
+showDecoded = (duration) => playback.showDecodedDuration(duration);
 
 /** Analyses the rest of the queue in the background until the scope ends. */
 export function startBackgroundAnalysis(scope: Scope): void {
