@@ -1,16 +1,49 @@
 // Prints one of the page's typed tables, a TypeScript module, from the host's own: the commands
-// (no argument) or the events ("events"). Built and run by tools/page-commands.mjs before the page
-// is type-checked, tested or bundled.
+// (no argument), the events ("events") or the constants both sides share ("constants"). Built and
+// run by tools/page-commands.mjs before the page is type-checked, tested or bundled.
 
 #include <iostream>
+#include <string>
 #include <string_view>
 
+#include "lib/audio_files.h"
 #include "lib/bridge_commands.h"
 #include "lib/bridge_events.h"
+#include "lib/json.h"
+#include "lib/peaks.h"
+
+namespace {
+
+std::string constantsModule() {
+  quorl::Json extensions = quorl::Json::array();
+  for (const auto extension : quorl::audioExtensions) extensions.push_back(extension);
+  return "// Written at build time from the host's constants (src/lib/peaks.h, "
+         "src/lib/audio_files.h)\n"
+         "// by tools/page-commands.mjs. Do not edit: change them there and build again.\n\n"
+         "/** The bars of a track's loudness outline. */\n"
+         "export const peakCount = " +
+         std::to_string(quorl::kPeakCount) +
+         ";\n\n"
+         "/** The smallest bar, so every bar stays visible. */\n"
+         "export const peakFloor = " +
+         quorl::Json(quorl::kPeakFloor).dump() +
+         ";\n\n"
+         "/**\n"
+         " * The audio file extensions the player takes, in the order the dialog filter and the\n"
+         " * picker's accept list show them.\n"
+         " */\n"
+         "export const audioExtensions = " +
+         extensions.dump() + " as const;\n";
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::string_view(argv[1]) == "events") {
+  const std::string_view which = argc > 1 ? argv[1] : "";
+  if (which == "events") {
     std::cout << quorl::typeScriptEventModule(quorl::event::pageEventTypes());
+  } else if (which == "constants") {
+    std::cout << constantsModule();
   } else {
     std::cout << quorl::typeScriptModule(quorl::command::pageCommandTypes());
   }

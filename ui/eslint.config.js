@@ -6,13 +6,15 @@ import globals from "globals";
 import tseslint from "typescript-eslint";
 
 export default tseslint.config(
-  // The command and event tables are generated from the host's at build time.
+  // The command and event tables and the shared constants are generated from the host's at
+  // build time.
   {
     ignores: [
       "dist/",
       "node_modules/",
       "src/bridge/commands.generated.ts",
       "src/bridge/events.generated.ts",
+      "src/bridge/constants.generated.ts",
     ],
   },
   js.configs.recommended,

@@ -11,7 +11,8 @@
 
 namespace quorl {
 
-// The formats the engine is asked to play; the open dialog's filter uses the same list.
+// The formats the engine is asked to play; the page's picker and open dialog take the same list,
+// generated for it at build time.
 inline constexpr std::array<std::string_view, 11> audioExtensions = {
     "mp3", "wav", "flac", "aiff", "aif", "ogg", "oga", "m4a", "aac", "opus", "webm"};
 

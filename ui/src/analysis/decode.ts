@@ -1,8 +1,5 @@
-import { invoke, type HostSource } from "../bridge";
+import { invoke, peakCount, peakFloor, type HostSource } from "../bridge";
 import type { DecodedAudio, TrackTags } from "../queue";
-
-const peakCount = 96;
-const peakFloor = 0.04;
 
 function isDecodedAudio(value: unknown): value is DecodedAudio {
   if (typeof value !== "object" || value === null) return false;

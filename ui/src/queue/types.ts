@@ -11,7 +11,7 @@ export interface TrackTags {
 export interface DecodedAudio {
   /** Seconds. */
   duration: number;
-  /** 96 values between 0.04 and 1. */
+  /** peakCount values (the host's) between peakFloor and 1. */
   peaks: number[];
   /** Absent when the file has none the host could use. */
   tags?: TrackTags;

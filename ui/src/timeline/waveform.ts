@@ -1,6 +1,8 @@
+import { peakCount } from "../bridge";
+
 /** A low, gently rolling row that stands in until a track's peaks are known. */
 export const placeholderPeaks: readonly number[] = Array.from(
-  { length: 96 },
+  { length: peakCount },
   (_, i) => 0.12 + Math.sin(i * 0.45) * 0.05,
 );
 
