@@ -76,9 +76,9 @@ export function createPlayback(deps: PlaybackDeps): Playback {
   let stepsAwaitingMetadata: (() => void)[] = [];
   // The entry the media was last told runs on from the bound one, since it loaded or ran into
   // one; undefined while it has been told nothing.
-  let toldNext: string | null | undefined;
-  // Tellings that wait for an upload's source: only the latest may land.
-  let tellings = 0;
+  let announcedNext: string | null | undefined;
+  // Announcements that wait for an upload's source: only the latest may land.
+  let announcements = 0;
   const follower = computed(() =>
     gaplessFollower(queue.tracks.value, queue.currentTrackId.value, deps.purrBetweenSongs.value),
   );
@@ -98,25 +98,25 @@ export function createPlayback(deps: PlaybackDeps): Playback {
   }
 
   /** Tells the media what runs on from the bound entry, when that is not what it was told. */
-  function tellNext(next: Track | null = follower.peek()): void {
-    if (!element || (next?.id ?? null) === toldNext) return;
-    toldNext = next?.id ?? null;
-    const telling = ++tellings;
+  function announceNext(next: Track | null = follower.peek()): void {
+    if (!element || (next?.id ?? null) === announcedNext) return;
+    announcedNext = next?.id ?? null;
+    const announcement = ++announcements;
     if (next === null) return element.setNext(null);
     if (next.path !== undefined)
       return element.setNext({ id: next.id, source: { path: next.path } });
     // Until the upload is there, the track ends as it would and the next one loads.
     element.setNext(null);
     void deps.uploadedSourceOf(next).then((source) => {
-      if (source && telling === tellings) element.setNext({ id: next.id, source });
+      if (source && announcement === announcements) element.setNext({ id: next.id, source });
     }, ignore);
   }
 
   /** A load forgets what was to run on from the track before. */
   function load(source: HostSource | null): void {
     element?.open(source);
-    toldNext = undefined;
-    tellNext();
+    announcedNext = undefined;
+    announceNext();
   }
 
   function bind(track: Track): void {
@@ -201,10 +201,10 @@ export function createPlayback(deps: PlaybackDeps): Playback {
       const track = queue.tracks.peek().find((candidate) => candidate.id === event.id);
       if (!track) return;
       boundId = track.id;
-      toldNext = undefined;
+      announcedNext = undefined;
       queue.selectTrack(track.id);
       deps.analyzeTrack(track);
-      tellNext();
+      announceNext();
       metadataCame();
     });
     scope.listen(element, "play", () => (playing.value = true));
@@ -222,7 +222,7 @@ export function createPlayback(deps: PlaybackDeps): Playback {
       }),
     );
   }
-  scope.add(effect(() => tellNext(follower.value)));
+  scope.add(effect(() => announceNext(follower.value)));
   scope.add(
     effect(() => {
       const id = queue.currentTrackId.value;

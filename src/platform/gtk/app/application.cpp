@@ -189,7 +189,7 @@ bool Application::startServices(std::string& failure) {
               [this](event::Media event) {
                 if (bridge_) bridge_->emit(std::move(event));
               },
-          .heard =
+          .state =
               [this](const EngineState& state) {
                 engineState_ = state;
                 showPlaybackState();

@@ -84,10 +84,10 @@ void AudioEngine::Worker::handle(command::MediaCall call, Answer reply) {
 
 void AudioEngine::Worker::emit(const char* type, const std::string& error) {
   auto event = mediaEvent(*track, type, error);
-  const auto heard = engineStateOf(*track, type);
-  toMain([this, event = std::move(event), heard] {
+  const auto state = engineStateOf(*track, type);
+  toMain([this, event = std::move(event), state] {
     listener.media(event);
-    listener.heard(heard);
+    listener.state(state);
   });
 }
 

@@ -32,7 +32,7 @@ class AudioEngine {
   using Open = std::function<Result<FileDescriptor>(const command::MediaSource& source)>;
   struct Listener {
     std::function<void(event::Media event)> media;  // main thread
-    std::function<void(const EngineState&)> heard;  // main thread
+    std::function<void(const EngineState&)> state;  // main thread
     // The visualizer's picture of what is heard now.
     std::function<void(const AnalyserFrame& frame)> frame;  // main thread
   };

@@ -10,9 +10,9 @@ void AudioEngine::Worker::setNext(const std::optional<command::FollowingMedia>& 
     // One already handed over is taken back: the track ends where it would have started, and
     // what is said now waits for the track's next pipeline.
     std::lock_guard lock(track->handoff->mutex);
-    if (track->handoff->taken && !track->handoff->revoked) {
-      track->handoff->revoked = true;
-      track->joining = std::move(track->next);
+    if (track->handoff->taken && !track->handoff->takenBack) {
+      track->handoff->takenBack = true;
+      track->takenBackNext = std::move(track->next);
     }
     track->handoff->armed.reset();
   }
@@ -31,9 +31,9 @@ void AudioEngine::Worker::setNext(const std::optional<command::FollowingMedia>& 
 // evening out on or off takes a track of its own, loaded afresh.
 void AudioEngine::Worker::armNext() {
   std::lock_guard lock(track->handoff->mutex);
-  if (track->handoff->taken || track->handoff->revoked) return;
+  if (track->handoff->taken || track->handoff->takenBack) return;
   track->handoff->armed.reset();
-  if (track->next && track->evened == (loudness != LoudnessMode::Off)) {
+  if (track->next && track->levelling == (loudness != LoudnessMode::Off)) {
     track->handoff->armed = Handoff::Armed{track->next->serial, uriOf(track->next->file)};
   }
 }
@@ -50,7 +50,7 @@ bool AudioEngine::Worker::handingOver() {
 bool AudioEngine::Worker::endHandoff() {
   std::lock_guard lock(track->handoff->mutex);
   track->handoff->taken.reset();
-  return track->handoff->revoked;
+  return track->handoff->takenBack;
 }
 
 void AudioEngine::Worker::onStreamStart(GstMessage* message) {
@@ -67,17 +67,17 @@ void AudioEngine::Worker::onStreamStart(GstMessage* message) {
     // Taken back too late: it started before the sound output heard otherwise, and it plays.
     std::lock_guard lock(track->handoff->mutex);
     taken = std::exchange(track->handoff->taken, std::nullopt);
-    track->handoff->revoked = false;
+    track->handoff->takenBack = false;
   }
   auto& t = *track;
-  auto& started = t.joining ? t.joining : t.next;
+  auto& started = t.takenBackNext ? t.takenBackNext : t.next;
   if (!taken || !started || started->serial != *taken) return;
   // The same pipeline plays on, so its volume, loudness and tap carry over; what the page knows
   // of the track starts over under the next one's serial. What was said after a handoff was taken
   // back was said for the track before: the page hears of the advance and says again.
   t.serial = started->serial;
   t.file = std::move(started->file);
-  t.joining.reset();
+  t.takenBackNext.reset();
   t.next.reset();
   t.ended = false;
   t.seeking = false;

@@ -4,10 +4,10 @@ namespace quorl::gtk {
 namespace {
 
 // On a streaming thread.
-GstPadProbeReturn cutOffRevoked(GstPad*, GstPadProbeInfo* info, gpointer data) {
+GstPadProbeReturn onSoundOutputData(GstPad*, GstPadProbeInfo* info, gpointer data) {
   auto& handoff = **static_cast<SharedHandoff*>(data);
   std::lock_guard lock(handoff.mutex);
-  if (handoff.cutOff) return GST_PAD_PROBE_DROP;
+  if (handoff.endedAtCut) return GST_PAD_PROBE_DROP;
   if (!(GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM)) {
     return GST_PAD_PROBE_OK;
   }
@@ -18,8 +18,8 @@ GstPadProbeReturn cutOffRevoked(GstPad*, GstPadProbeInfo* info, gpointer data) {
   }
   const bool next = handoff.group && *handoff.group != group;
   handoff.group = group;
-  if (!next || !handoff.revoked) return GST_PAD_PROBE_OK;
-  handoff.cutOff = true;
+  if (!next || !handoff.takenBack) return GST_PAD_PROBE_OK;
+  handoff.endedAtCut = true;
   GST_PAD_PROBE_INFO_DATA(info) = gst_event_new_eos();
   gst_event_unref(event);
   return GST_PAD_PROBE_OK;
@@ -49,11 +49,11 @@ void handOverNearTheEnd(GstElement* playbin, const SharedHandoff& handoff) {
                         GConnectFlags(0));
 }
 
-void cutOffWhenRevoked(GstPad* input, const SharedHandoff& handoff) {
+void endWhereTakenBackStarts(GstPad* input, const SharedHandoff& handoff) {
   gst_pad_add_probe(input,
                     GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST |
                                     GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
-                    cutOffRevoked, std::make_unique<SharedHandoff>(handoff).release(),
+                    onSoundOutputData, std::make_unique<SharedHandoff>(handoff).release(),
                     releaseHandoff);
 }
 

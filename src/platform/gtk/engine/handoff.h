@@ -23,8 +23,9 @@ struct Handoff {
   std::optional<int> taken;
   // The page said otherwise after it was handed over: where its stream starts, the sound output
   // is told the track ended instead, and nothing of it is heard.
-  bool revoked = false;
-  bool cutOff = false;
+  bool takenBack = false;
+  // Its start was turned into the end: what follows of it is dropped.
+  bool endedAtCut = false;
   // The stream group the sound output was last given.
   std::optional<guint> group;
 };
@@ -34,8 +35,8 @@ using SharedHandoff = std::shared_ptr<Handoff>;
 // its end, so the sink plays on from its last sample.
 void handOverNearTheEnd(GstElement* playbin, const SharedHandoff& handoff);
 
-// On the sound output's way in (`input`): a revoked next track's start becomes the end of the
-// one before, whose last samples still play out.
-void cutOffWhenRevoked(GstPad* input, const SharedHandoff& handoff);
+// On the sound output's way in (`input`): the start of a next track taken back becomes the end of
+// the one before, whose last samples still play out.
+void endWhereTakenBackStarts(GstPad* input, const SharedHandoff& handoff);
 
 }  // namespace quorl::gtk

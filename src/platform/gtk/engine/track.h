@@ -29,21 +29,21 @@ struct Track {
   // Kept until the pipeline has moved into it, as its stream reads from the descriptor.
   std::optional<Following> next;
   // One handed over and then taken back, which may still have started before that was heard.
-  std::optional<Following> joining;
+  std::optional<Following> takenBackNext;
   SharedHandoff handoff = std::make_shared<Handoff>();
   // The stream group playing now: a new one is the next track under way.
   std::optional<guint> group;
   // Whether its output evens out loudness, and how; the next runs on in the same output.
-  bool evened = false;
+  bool levelling = false;
   std::shared_ptr<Leveller> leveller;
   Pipeline playbin;
   AttachedSource bus;
-  AttachedSource parking;
+  AttachedSource readyHold;
   bool prerolled = false;
   bool played = false;
   // Stopped back at READY while it waits to be played, and on its way back from there.
-  bool parked = false;
-  bool unparking = false;
+  bool heldAtReady = false;
+  bool prerollingAgain = false;
   bool paused = true;
   bool ended = false;
   bool seeking = false;

@@ -9,10 +9,10 @@
 namespace quorl::gtk {
 namespace {
 
-// A track that waits this long, prerolled and never played, is parked: pulsesink holds a stream
-// prerolled but never started as though its clock had run on, and would start it as many seconds
-// late as it waited.
-constexpr guint kParkAfterMs = 1000;
+// A track that waits this long, prerolled and never played, is held at READY: pulsesink holds a
+// stream prerolled but never started as though its clock had run on, and would start it as many
+// seconds late as it waited.
+constexpr guint kHoldAtReadyAfterMs = 1000;
 
 }  // namespace
 
@@ -34,14 +34,14 @@ void AudioEngine::Worker::load(const command::MediaSource& source, int serial) {
 
 // A playbin for the track's file, on its way to PAUSED.
 void AudioEngine::Worker::build() {
-  track->evened = loudness != LoudnessMode::Off;
+  track->levelling = loudness != LoudnessMode::Off;
   track->leveller.reset();
   track->handoff = std::make_shared<Handoff>();
   track->group.reset();
-  track->joining.reset();
+  track->takenBackNext.reset();
   track->prerolled = false;
-  track->parked = false;
-  track->unparking = false;
+  track->heldAtReady = false;
+  track->prerollingAgain = false;
   track->waitingSince = now();
   GstElement* playbin = gst_element_factory_make("playbin", nullptr);
   if (!playbin) return fail("the audio engine cannot start", false);
@@ -56,7 +56,7 @@ void AudioEngine::Worker::build() {
     shortenTagsAt(pad.get());
   }
   if (GObjectPtr<GstPad> input(gst_element_get_static_pad(sink, "sink")); input) {
-    cutOffWhenRevoked(input.get(), track->handoff);
+    endWhereTakenBackStarts(input.get(), track->handoff);
     // After the cut: a stream that is not played is not evened out either.
     if (GObjectPtr<GstElement> gain(gst_bin_get_by_name(GST_BIN(sink), "loudness")); gain) {
       track->leveller = std::make_shared<Leveller>(std::move(gain), loudness);
@@ -115,16 +115,16 @@ void AudioEngine::Worker::onMessage(GstMessage* message) {
         if (auto target = std::exchange(track->pendingSeek, std::nullopt)) {
           startSeek(*target);
         } else {
-          armParking();
+          holdAtReadyLater();
         }
         return updateClocks();
       }
-      if (track->unparking) {
+      if (track->prerollingAgain) {
         if (auto target = std::exchange(track->pendingSeek, std::nullopt)) {
           startSeek(*target);
           return updateClocks();
         }
-        track->unparking = false;
+        track->prerollingAgain = false;
         gst_element_set_state(playbin, GST_STATE_PLAYING);
       }
       if (track->seeking) {
@@ -132,7 +132,7 @@ void AudioEngine::Worker::onMessage(GstMessage* message) {
         track->seeksDone = track->seeksReceived;
         emit("seeked");
         emit("timeupdate");
-        armParking();
+        holdAtReadyLater();
       }
       return updateClocks();
     default:
@@ -140,32 +140,32 @@ void AudioEngine::Worker::onMessage(GstMessage* message) {
   }
 }
 
-void AudioEngine::Worker::armParking() {
-  if (track->played || !track->paused || track->seeking || track->parked) return;
-  track->parking = attach(g_timeout_source_new(kParkAfterMs), context.get(), [this] {
-    park();
+void AudioEngine::Worker::holdAtReadyLater() {
+  if (track->played || !track->paused || track->seeking || track->heldAtReady) return;
+  track->readyHold = attach(g_timeout_source_new(kHoldAtReadyAfterMs), context.get(), [this] {
+    holdAtReady();
     return false;
   });
 }
 
 // After its end, a flushing seek now and then leaves pulsesink's stream never started again, and
-// the track would stand still: an ended track is parked instead, to be prerolled afresh where it is
-// asked to play.
-void AudioEngine::Worker::parkEnded() {
+// the track would stand still: an ended track is held at READY instead, to be prerolled afresh
+// where it is asked to play.
+void AudioEngine::Worker::holdEndedAtReady() {
   if (!track->ended) return;
   track->ended = false;
-  if (!track->prerolled || track->parked) return;
+  if (!track->prerolled || track->heldAtReady) return;
   gst_element_set_state(track->playbin.get(), GST_STATE_READY);
-  track->parked = true;
+  track->heldAtReady = true;
 }
 
-void AudioEngine::Worker::park() {
+void AudioEngine::Worker::holdAtReady() {
   if (!track || track->failed || track->played || !track->paused || track->seeking) return;
   // Once the next file is handed over, the pipeline's source is that file: prerolled afresh, it
   // would start there rather than at this track, so a track taken near its end stays as it is.
   if (handingOver()) return;
   gst_element_set_state(track->playbin.get(), GST_STATE_READY);
-  track->parked = true;
+  track->heldAtReady = true;
 }
 
 // The track's length: the one the analysis decoded, once it has; before that the pipeline's, which
@@ -222,7 +222,7 @@ void AudioEngine::Worker::release(Track& gone) {
   if (!gone.playbin || (gone.prerolled && !gone.seeking && !gone.failed)) return;
   gone.bus.reset();
   releaseAside(std::move(gone.playbin), std::move(gone.file), std::move(gone.next),
-               std::move(gone.joining));
+               std::move(gone.takenBackNext));
 }
 
 }  // namespace quorl::gtk

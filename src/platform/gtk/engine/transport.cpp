@@ -8,19 +8,19 @@ Result<Json> AudioEngine::Worker::play() {
   if (!track || track->failed) return Error{"nothing is loaded that can play"};
   // Playing a track that has ended starts it over.
   if (track->ended) {
-    parkEnded();
+    holdEndedAtReady();
     track->currentTime = 0;
   }
   if (track->paused) {
     track->paused = false;
     track->stalled = false;
     track->played = true;
-    track->parking.reset();
+    track->readyHold.reset();
     track->waitingSince = now();
-    if (track->parked) {
+    if (track->heldAtReady) {
       // Prerolled afresh, taken to where it stands, then played (see onMessage).
-      track->parked = false;
-      track->unparking = true;
+      track->heldAtReady = false;
+      track->prerollingAgain = true;
       if (track->currentTime > 0) track->pendingSeek = track->currentTime;
       gst_element_set_state(track->playbin.get(), GST_STATE_PAUSED);
     } else {
@@ -36,7 +36,7 @@ void AudioEngine::Worker::pause() {
   if (!track || track->failed || track->paused) return;
   track->paused = true;
   track->stalled = false;
-  track->unparking = false;
+  track->prerollingAgain = false;
   if (auto position = query(track->playbin.get(), gst_element_query_position);
       position && !track->seeking && !track->ended && !handingOver()) {
     track->currentTime = *position;
@@ -49,19 +49,19 @@ void AudioEngine::Worker::pause() {
 
 void AudioEngine::Worker::seek(double target) {
   if (!track || track->failed) return;
-  parkEnded();
+  holdEndedAtReady();
   ++track->seeksReceived;
   if (track->duration) target = std::min(target, *track->duration);
   track->currentTime = target;
   track->ended = false;
   track->seeking = true;
   track->waitingSince = now();
-  if (track->parked) {
+  if (track->heldAtReady) {
     // Nothing to move: it is taken there when it plays.
     track->seeking = false;
     track->seeksDone = track->seeksReceived;
     emit("seeked");
-  } else if (track->prerolled && !track->unparking) {
+  } else if (track->prerolled && !track->prerollingAgain) {
     startSeek(target);
   } else {
     track->pendingSeek = target;

@@ -44,9 +44,9 @@ struct AudioEngine::Worker {
   void onMessage(GstMessage* message);
   void tick();
   void showStalled(bool stalled);
-  void armParking();
-  void park();
-  void parkEnded();
+  void holdAtReadyLater();
+  void holdAtReady();
+  void holdEndedAtReady();
   std::optional<double> length();
   void learnDuration();
   void learnMeasure();

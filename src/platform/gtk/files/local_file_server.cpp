@@ -106,7 +106,7 @@ struct Request {
 
   // Once the head is read. A POST is an upload, and anything else that posts is refused before
   // its body is read.
-  void early(std::string_view path) {
+  void takeHead(std::string_view path) {
     if (std::string_view(soup_server_message_get_method(message)) != "POST") return;
     const auto route = admitted(path);
     if (!route) return answerAtOnce(message, SOUP_STATUS_FORBIDDEN);
@@ -227,7 +227,7 @@ Result<bool> LocalFileServer::start() {
     soup_server_add_early_handler(
         running_->server.get(), nullptr,
         [](SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer self) {
-          Request{*static_cast<LocalFileServer*>(self), message}.early(path ? path : "");
+          Request{*static_cast<LocalFileServer*>(self), message}.takeHead(path ? path : "");
         },
         this, nullptr);
     auto bound = listenOnLoopback();
