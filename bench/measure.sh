@@ -32,7 +32,7 @@ row() { # name, measured, reference, goal; a value a benchmark did not give show
 keyed() {
   local log="$build/bench/$1.log"
   "$build/bench/$1" >"$log" 2>&1 || echo "($1 failed; see $log)" >&2
-  grep -E '^[A-Za-z0-9_-]+ -?[0-9.]+$' "$log" || true
+  grep -E '^[A-Za-z0-9:_-]+ -?[0-9.]+$' "$log" || true
 }
 
 printf '%-44s %10s %10s %9s   %s\n' "benchmark" "measured" "reference" "ratio" "goal"
@@ -187,13 +187,43 @@ for mode in "":spectrum -bars:bars -scope:scope; do
   row "  of which the web process" "$(measured "playing${mode%%:*}-percent-WebKitWebProces")" "" \
     "(information)"
 done
-row "  visualizer frames reaching the page (/s)" "$(measured playing-frames-per-s)" \
+row "  visualizer frames drawn (/s)" "$(measured playing-frames-per-s)" \
   "$(measured visualizer-rate)" "(information)"
+row "  pictures the window painted (/s)" "$(measured playing-paints-per-s)" "" "(information)"
+# Where playing with the spectrum drawing goes, by thread (process:thread, numbered workers of
+# one pool together), the largest first.
+threads() { # state
+  grep "^$1-thread:" <<<"$usage" | sort -k2 -rn | head -n 12 | while read -r key share; do
+    row "  thread ${key#"$1-thread:"}" "$share" "" "(information)"
+  done
+}
+threads playing
+row "playing shown, frames sent, none drawn (%)" "$(measured undrawn-percent)" "" "<= 1 %"
+row "  visualizer frames drawn (/s)" "$(measured undrawn-frames-per-s)" "" "(information)"
+row "  pictures the window painted (/s)" "$(measured undrawn-paints-per-s)" "" "(information)"
+threads undrawn
+# What each of the page's own changes while playing costs, frames sent and none drawn: the whole
+# page against it with one part left out of what is drawn (usage_bench.cpp's PageUpdates).
+row "page's updates while playing (% of a core)" "$(measured page-all-percent)" "" "(information)"
+row "  pictures the window painted (/s)" "$(measured page-all-paints-per-s)" "" "(information)"
+for part in transition:"the bars' colour transition" time-label:"the time label" \
+  waveform:"the waveform bars" timeline:"the whole timeline"; do
+  row "  without ${part#*:}" "$(measured "page-no-${part%%:*}-percent")" \
+    "$(measured page-all-percent)" "(information)"
+  row "    pictures the window painted (/s)" "$(measured "page-no-${part%%:*}-paints-per-s")" "" \
+    "(information)"
+done
 row "playing, window hidden (% of a core)" "$(measured hidden-percent)" \
   "$(measured playbin-percent)" "<= 2.00x"
 of_which hidden-percent playbin-percent
-row "  visualizer frames reaching the page (/s)" "$(measured hidden-frames-per-s)" \
-  "$(measured visualizer-rate)" "(information)"
+threads hidden
+threads playbin-percent
+# The drawing's share must not grow with the machine's cores: the same with Mesa's software
+# rasteriser held to two threads.
+two=$(LP_NUM_THREADS=2 "$build/bench/usage_bench" --gtest_filter=Bench.Playing 2>&1 |
+  tee "$build/bench/usage_bench-two-threads.log" | awk '$1 == "playing-percent" {print $2}')
+row "playing shown, LP_NUM_THREADS=2 against unset" "$two" "$(measured playing-percent)" \
+  ">= 0.90x"
 for state in paused:"paused after playing" queued:"queued, never played"; do
   row "${state#*:} (% of a core)" "$(measured "${state%%:*}-percent")" \
     "$(measured still-window-percent)" "<= 1 %"

@@ -41,4 +41,18 @@ inline std::filesystem::path fourMinuteFlac() {
   return file;
 }
 
+// Four minutes of a 440 Hz tone in WAV, which costs next to nothing to decode: what playing it
+// costs is the player's own.
+inline std::filesystem::path fourMinuteTone() {
+  const auto file = e2e::fixtures::music() / "tone.wav";
+  if (std::filesystem::exists(file)) return file;
+  EXPECT_TRUE(e2e::fixtures::gstLaunch({"audiotestsrc", "wave=sine", "freq=440", "volume=0.3",
+                                        "samplesperbuffer=1024",
+                                        "num-buffers=" + std::to_string(240 * 44100L / 1024), "!",
+                                        "audio/x-raw,rate=44100,channels=2", "!", "wavenc", "!",
+                                        "filesink", "location=" + file.string()}))
+      << file;
+  return file;
+}
+
 }  // namespace quorl::bench

@@ -7,6 +7,7 @@
 #include <glib.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -18,9 +19,10 @@
 
 namespace quorl::bench {
 
-// The fields of /proc/PID/stat after the command name, which may itself hold spaces.
-inline std::vector<std::string> statFields(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+// The fields of a stat file (/proc/PID/stat, or a thread's /proc/PID/task/TID/stat) after the
+// command name, which may itself hold spaces.
+inline std::vector<std::string> statFields(const std::string& path) {
+  std::ifstream stat(path);
   std::string line;
   if (!std::getline(stat, line)) return {};
   const auto close = line.rfind(')');
@@ -37,7 +39,7 @@ inline std::vector<int> familyOf(int root) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const auto name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const auto fields = statFields(std::stoi(name));
+    const auto fields = statFields("/proc/" + name + "/stat");
     if (fields.size() > 1) parents[std::stoi(name)] = std::stoi(fields[1]);
   }
   std::set<int> family{root};
@@ -71,13 +73,15 @@ inline std::map<std::string, double> byProcess(int root, double (*value)(int pid
   return sums;
 }
 
-// CPU seconds, user and system, the process has used so far.
-inline double cpuSeconds(int pid) {
-  const auto fields = statFields(pid);
+// CPU seconds, user and system, a process or thread has used so far, from its stat file.
+inline double cpuSecondsIn(const std::string& statPath) {
+  const auto fields = statFields(statPath);
   if (fields.size() <= 12) return 0;
   return (std::stod(fields[11]) + std::stod(fields[12])) /
          static_cast<double>(sysconf(_SC_CLK_TCK));
 }
+
+inline double cpuSeconds(int pid) { return cpuSecondsIn("/proc/" + std::to_string(pid) + "/stat"); }
 
 // The process's PSS in MB.
 inline double pssMb(int pid) {
@@ -112,16 +116,58 @@ inline void rest(std::chrono::milliseconds duration) {
   while (!over) g_main_context_iteration(nullptr, TRUE);
 }
 
+// A thread's name as its process and the kernel know it, one word of letters, digits, '-' and
+// '_', with a trailing number as N: the numbered workers of one pool add up under one name.
+inline std::string threadName(int process, const std::string& thread) {
+  std::ifstream comm("/proc/" + std::to_string(process) + "/task/" + thread + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  for (auto& c : name) c = std::isalnum(static_cast<unsigned char>(c)) || c == '-' ? c : '_';
+  const auto digits = name.find_last_not_of("0123456789");
+  if (digits != std::string::npos && digits + 1 < name.size())
+    name = name.substr(0, digits + 1) + "N";
+  return name;
+}
+
+// CPU seconds each thread of `root`'s family has used so far, summed by "process:thread" (the
+// process as byProcess() names it); a thread that ends meanwhile drops out.
+inline std::map<std::string, double> byThread(int root) {
+  std::map<std::string, double> sums;
+  for (int pid : familyOf(root)) {
+    const auto process = pid == root ? std::string("host") : processName(pid);
+    std::error_code error;
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+      const auto thread = task.path().filename().string();
+      // The main thread by its role: threads started unnamed take the process's name.
+      const auto name = thread == std::to_string(pid) ? "main" : threadName(pid, thread);
+      sums[process + ":" + name] += cpuSecondsIn(task.path().string() + "/stat");
+    }
+  }
+  return sums;
+}
+
 // The share of one core, in per cent, the processes of `root`'s family use over `duration`, by
-// process as byProcess() sums them.
-inline std::map<std::string, double> percentOfCore(int root, std::chrono::milliseconds duration) {
-  auto before = byProcess(root, cpuSeconds);
+// process as byProcess() sums them, and by thread as byThread() does.
+struct Usage {
+  std::map<std::string, double> processes, threads;
+};
+
+inline Usage usageOver(int root, std::chrono::milliseconds duration) {
+  Usage before{byProcess(root, cpuSeconds), byThread(root)};
   const gint64 start = g_get_monotonic_time();
   rest(duration);
   const double elapsed = double(g_get_monotonic_time() - start) / G_USEC_PER_SEC;
-  auto shares = byProcess(root, cpuSeconds);
-  for (auto& [name, seconds] : shares) seconds = 100 * (seconds - before[name]) / elapsed;
-  return shares;
+  Usage after{byProcess(root, cpuSeconds), byThread(root)};
+  for (auto [shares, earlier] : {std::pair{&after.processes, &before.processes},
+                                 std::pair{&after.threads, &before.threads}}) {
+    for (auto& [name, seconds] : *shares) seconds = 100 * (seconds - (*earlier)[name]) / elapsed;
+  }
+  return after;
+}
+
+inline std::map<std::string, double> percentOfCore(int root, std::chrono::milliseconds duration) {
+  return usageOver(root, duration).processes;
 }
 
 // Lets the player settle, as a user's would have before doing anything: until its processes

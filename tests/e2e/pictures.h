@@ -202,6 +202,7 @@ class Pictures {
     const auto b = pixelsOf(kept.get());
     // The track's path names the test's temporary folder, which differs from run to run.
     const auto differing = differingPixels(a, b, {regionOf(page_, ".trackMeta p")});
+    ::testing::Test::RecordProperty(name, std::to_string(differing));
     EXPECT_LE(differing * 200, b.pixels.size() / 4)
         << name << ": " << differing << " of " << b.pixels.size() / 4
         << " pixels differ from the reference; the picture is " << shown;

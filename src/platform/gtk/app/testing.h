@@ -17,4 +17,11 @@ void setWindowHook(WindowHook hook);
 // Draws `frame` in the visualizer over `view`, as if the engine had sent it.
 void showVisualizerFrame(WebKitWebView* view, const AnalyserFrame& frame);
 
+// How many live frames the visualizer over `view` has drawn so far.
+unsigned long visualizerFramesDrawn(WebKitWebView* view);
+
+// Whether the visualizer over `view` redraws for the engine's frames: held, it takes them and
+// draws none, so what sending them costs can be told from what drawing them does.
+void holdVisualizerDrawing(WebKitWebView* view, bool held);
+
 }  // namespace quorl::gtk::testing

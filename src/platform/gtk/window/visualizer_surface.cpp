@@ -94,7 +94,7 @@ void VisualizerSurface::show(command::ShowVisualizer placement) {
 void VisualizerSurface::draw(const AnalyserFrame& frame) {
   if (!placement_ || !placement_->live) return;
   frame_ = frame;
-  gtk_widget_queue_draw(area_.get());
+  if (!held_) gtk_widget_queue_draw(area_.get());
 }
 
 void VisualizerSurface::clear() {
@@ -126,6 +126,7 @@ void VisualizerSurface::paint(cairo_t* cairo) const {
       cairo_image_surface_get_height(bitmap_.get()) != pixelsHigh) {
     bitmap_.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelsWide, pixelsHigh));
   }
+  if (live && frame_) ++framesDrawn_;
   {
     const CairoPtr pen(cairo_create(bitmap_.get()));
     cairo_scale(pen.get(), scale, scale);
@@ -154,15 +155,33 @@ void VisualizerSurface::paint(cairo_t* cairo) const {
 }
 
 namespace testing {
-void showVisualizerFrame(WebKitWebView* view, const AnalyserFrame& frame) {
+namespace {
+// Calls `work` with each visualizer over `view`.
+template <class Work>
+void forEachSurface(WebKitWebView* view, Work work) {
   GtkWidget* overlay = gtk_widget_get_parent(GTK_WIDGET(view));
   for (GtkWidget* child = overlay ? gtk_widget_get_first_child(overlay) : nullptr; child;
        child = gtk_widget_get_next_sibling(child)) {
     if (auto* surface =
             static_cast<VisualizerSurface*>(g_object_get_data(G_OBJECT(child), kSurfaceKey))) {
-      surface->draw(frame);
+      work(*surface);
     }
   }
+}
+}  // namespace
+
+void showVisualizerFrame(WebKitWebView* view, const AnalyserFrame& frame) {
+  forEachSurface(view, [&](VisualizerSurface& surface) { surface.draw(frame); });
+}
+
+unsigned long visualizerFramesDrawn(WebKitWebView* view) {
+  unsigned long drawn = 0;
+  forEachSurface(view, [&](const VisualizerSurface& surface) { drawn += surface.framesDrawn(); });
+  return drawn;
+}
+
+void holdVisualizerDrawing(WebKitWebView* view, bool held) {
+  forEachSurface(view, [&](VisualizerSurface& surface) { surface.holdDrawing(held); });
 }
 }  // namespace testing
 

@@ -31,6 +31,10 @@ class VisualizerSurface {
   // The page that placed the picture is gone.
   void clear();
 
+  // For the benchmarks (see testing.h).
+  unsigned long framesDrawn() const { return framesDrawn_; }
+  void holdDrawing(bool held) { held_ = held; }
+
  private:
   static void onDraw(GtkDrawingArea* area, cairo_t* cairo, int width, int height, gpointer data);
   void paint(cairo_t* cairo) const;
@@ -44,6 +48,8 @@ class VisualizerSurface {
   std::optional<command::ShowVisualizer> placement_;
   // None since the picture last changed: the idle line shows until something is heard.
   std::optional<AnalyserFrame> frame_;
+  mutable unsigned long framesDrawn_ = 0;
+  bool held_ = false;
 };
 
 }  // namespace quorl::gtk
