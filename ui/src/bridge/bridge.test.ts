@@ -98,77 +98,24 @@ describe("the host's table, as the compiler checks calls against it", () => {
 });
 
 describe("the host's event payloads, as the table's checks take them", () => {
+  const playing = {
+    type: "play",
+    serial: 1,
+    paused: false,
+    ended: false,
+    seeking: false,
+    currentTime: 0,
+    duration: null,
+    seeks: 0,
+  };
+  const withoutDuration: Record<string, unknown> = { ...playing };
+  delete withoutDuration.duration;
   test.each([
-    [
-      "media",
-      {
-        type: "play",
-        serial: 1,
-        paused: false,
-        ended: false,
-        seeking: false,
-        currentTime: 0,
-        duration: null,
-        seeks: 0,
-      },
-      true,
-    ],
-    [
-      "media",
-      {
-        type: "error",
-        serial: 1,
-        paused: true,
-        ended: false,
-        seeking: false,
-        currentTime: 0,
-        duration: 3,
-        seeks: 0,
-        error: "x",
-      },
-      true,
-    ],
-    [
-      "media",
-      {
-        type: "play",
-        serial: 1,
-        paused: false,
-        ended: false,
-        seeking: false,
-        currentTime: NaN,
-        duration: null,
-        seeks: 0,
-      },
-      false,
-    ],
-    [
-      "media",
-      {
-        type: "play",
-        serial: 1,
-        paused: "no",
-        ended: false,
-        seeking: false,
-        currentTime: 0,
-        duration: null,
-        seeks: 0,
-      },
-      false,
-    ],
-    [
-      "media",
-      {
-        type: "play",
-        serial: 1,
-        paused: false,
-        ended: false,
-        seeking: false,
-        currentTime: 0,
-        seeks: 0,
-      },
-      false,
-    ],
+    ["media", playing, true],
+    ["media", { ...playing, type: "error", paused: true, duration: 3, error: "x" }, true],
+    ["media", { ...playing, currentTime: NaN }, false],
+    ["media", { ...playing, paused: "no" }, false],
+    ["media", withoutDuration, false],
     ["file-drag", { over: true }, true],
     ["file-drag", { over: "yes" }, false],
     ["dropped-files", { files: [{ path: "/a.wav", type: "" }] }, true],

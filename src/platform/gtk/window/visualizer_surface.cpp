@@ -47,6 +47,16 @@ void paintShapes(cairo_t* cairo, const VisualizerShapes& shapes, double width, d
   }
 }
 
+// Where the area starts: on the whole pixel at or before the box, so the picture is drawn at the
+// box's own fractions inside it.
+struct Origin {
+  double left, top;
+};
+Origin areaOrigin(const command::PageBox& box) {
+  return {std::clamp(std::floor(box.x), 0.0, kLargestMargin),
+          std::clamp(std::floor(box.y), 0.0, kLargestMargin)};
+}
+
 // Whether two placements show the same picture, whatever their boxes.
 bool samePicture(const command::ShowVisualizer& a, const command::ShowVisualizer& b) {
   return a.picture == b.picture && a.live == b.live;
@@ -75,10 +85,8 @@ VisualizerSurface::~VisualizerSurface() {
 void VisualizerSurface::show(command::ShowVisualizer placement) {
   if (!placement_ || !samePicture(*placement_, placement)) frame_.reset();
   const auto& box = placement.box;
-  // The area starts on the whole pixel at or before the box and ends on the one at or after it;
-  // the picture is drawn at the box's own fractions inside it.
-  const double left = std::clamp(std::floor(box.x), 0.0, kLargestMargin);
-  const double top = std::clamp(std::floor(box.y), 0.0, kLargestMargin);
+  // The area ends on the whole pixel at or after the box.
+  const auto [left, top] = areaOrigin(box);
   const int width = static_cast<int>(std::ceil(box.x + box.width) - left);
   const int height = static_cast<int>(std::ceil(box.y + box.height) - top);
   auto* area = area_.get();
@@ -110,8 +118,7 @@ void VisualizerSurface::onDraw(GtkDrawingArea*, cairo_t* cairo, int, int, gpoint
 void VisualizerSurface::paint(cairo_t* cairo) const {
   if (!placement_) return;
   const auto& [box, drawing, bitmap, picture, live, veils, covers] = *placement_;
-  const double left = std::clamp(std::floor(box.x), 0.0, kLargestMargin);
-  const double top = std::clamp(std::floor(box.y), 0.0, kLargestMargin);
+  const auto [left, top] = areaOrigin(box);
   cairo_save(cairo);
   cairo_translate(cairo, box.x - left, box.y - top);
   roundedBox(cairo, 0, 0, box.width, box.height, box.radius);
