@@ -563,6 +563,20 @@ TEST(LocalFiles, StreamsFewBodiesAtOnceAndGivesUpOnThoseNobodyReads) {
       }
       return false;
     }));
+    // A body is given up at the sweep after it stalled, and the readers stalled across two
+    // sweeps: once a fresh batch finds every place free, each of the first ones has been given
+    // up. (Reading one still streaming would let it run on to its end.)
+    EXPECT_TRUE(fixtures::runOffMainLoop([&] {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(50);
+      while (std::chrono::steady_clock::now() < until) {
+        auto probes = openStalledReaders(base.port, 32, head);
+        const bool allServed = countStatus(probes, 200) == 32;
+        closeAll(probes);
+        if (allServed) return true;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+      }
+      return false;
+    }));
     // The server ended each stalled body short of the file.
     for (const auto& reader : readers) {
       if (reader.status != 200) continue;
