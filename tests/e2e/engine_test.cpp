@@ -247,6 +247,8 @@ TEST(Engine, EvenLoudnessFollowsTheReplayGainTags) {
     const auto choose = [&page](const std::string& label) { chooseLoudness(page, label); };
     later({"a.flac"});
     ASSERT_TRUE(playing(page, "a.flac"));
+    // The first track of a fresh sound server may be moving a moment before it is heard.
+    ASSERT_TRUE(sound::listenFor(sound::toneOver(0.01)));
     const double untouched = heard();
     ASSERT_GT(untouched, 0.01);
 
