@@ -35,8 +35,15 @@ function SwitchRow({ title, description, on, onToggle }: SwitchRowProps) {
 
 /** The display preferences; every choice takes effect and is kept at once. */
 export function PreferencesPanel({ onClose }: PreferencesPanelProps) {
-  const { theme, visualizerMode, reduceMotion, purrBetweenSongs, keepQueue, evenLoudness } =
-    preferencesStore;
+  const {
+    theme,
+    visualizerMode,
+    reduceMotion,
+    purrBetweenSongs,
+    keepQueue,
+    evenLoudness,
+    shuffle,
+  } = preferencesStore;
   return (
     <div class="settingsScrim" data-visualizer-layer="veil" onClick={onClose}>
       <section
@@ -120,6 +127,12 @@ export function PreferencesPanel({ onClose }: PreferencesPanelProps) {
           description="Opens the queue where it was left at the next start."
           on={keepQueue.value}
           onToggle={() => set("keepQueue", !keepQueue.value)}
+        />
+        <SwitchRow
+          title="Shuffle"
+          description="Plays the queue in a new order each round."
+          on={shuffle.value}
+          onToggle={() => set("shuffle", !shuffle.value)}
         />
         <button type="button" class="secondaryButton" onClick={() => resetDisplay(set)}>
           <RotateCcw size={16} />

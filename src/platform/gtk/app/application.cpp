@@ -122,6 +122,7 @@ void Application::onStartup(GApplication*, gpointer data) {
   installAppActions(self.app_.get(), std::string(config.productName).c_str(),
                     std::string(config.version).c_str());
   self.menuBar_ = adopt(buildMenuBar(std::string(config.productName).c_str()));
+  self.keepAwake_ = std::make_unique<KeepAwake>(self.app_.get());
   if (auto* bus = g_application_get_dbus_connection(G_APPLICATION(self.app_.get()))) {
     self.colorScheme_ = std::make_unique<DesktopColorScheme>(bus);
   }
@@ -192,6 +193,7 @@ bool Application::startServices(std::string& failure) {
           .state =
               [this](const EngineState& state) {
                 engineState_ = state;
+                if (keepAwake_) keepAwake_->follow(state);
                 showPlaybackState();
               },
           .frame =
@@ -243,6 +245,8 @@ void Application::onShutdown(GApplication*, gpointer data) {
   auto& self = *static_cast<Application*>(data);
   // The desktop's controls go first: they reach into the window and the page.
   self.mediaControls_.reset();
+  // Nothing is heard once the player goes; the desktop may suspend again.
+  self.keepAwake_.reset();
   // The window and its web view go before the services their page calls into. Left alive, they
   // would outlive this application in a process that runs the player again, and the page would
   // keep reaching the scheme handler and the bridge of a finished run.

@@ -12,6 +12,7 @@
 #include "platform/gtk/analysis/audio_analysis.h"
 #include "platform/gtk/analysis/track_covers.h"
 #include "platform/gtk/desktop/desktop_color_scheme.h"
+#include "platform/gtk/desktop/keep_awake.h"
 #include "platform/gtk/desktop/media_controls.h"
 #include "platform/gtk/desktop/store_service.h"
 #include "platform/gtk/engine/audio_engine.h"
@@ -99,6 +100,8 @@ class Application final : public Shell {
   // The desktop's controls show the page's track with the engine's position and state.
   PlaybackReport pageReport_;
   EngineState engineState_;
+  // Follows the engine's state; made at start-up, released before the window goes.
+  std::unique_ptr<KeepAwake> keepAwake_;
   AssetScheme assetScheme_;
   PageScripts pageScripts_;
   GObjectPtr<GMenuModel> menuBar_;
