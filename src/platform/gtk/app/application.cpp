@@ -294,7 +294,7 @@ void Application::createWindow() {
   // The window's first frame shows the view as it last looked, until the page paints.
   keptPicture_ = std::make_unique<KeptViewPicture>(
       cacheDirectory(config) + "/view.png", PictureSize{config.window.width, config.window.height});
-  keptPicture_->showOver(view_, gdk_display_get_default());
+  keptPicture_->giveWayTo(view_);
   visualizer_ = std::make_unique<VisualizerSurface>();
   // The visualizer over the picture: once the page places it, the page has painted.
   window_ = createMainWindow(app_.get(), config.window, view_,
@@ -316,6 +316,8 @@ void Application::createWindow() {
   // The web process starts with the load, and starts up while the window is realized and shown
   // rather than after; the page's listeners and the hook are in place by now.
   webkit_web_view_load_uri(view_, pageUrl(config).c_str());
+  // Read and decoded while the web process starts.
+  keptPicture_->showKept(gdk_display_get_default());
   gtk_window_present(window_);
 }
 

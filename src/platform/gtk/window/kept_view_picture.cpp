@@ -100,7 +100,7 @@ KeptViewPicture::~KeptViewPicture() {
   g_object_set_data(G_OBJECT(picture), kPictureKey, nullptr);
 }
 
-void KeptViewPicture::showOver(WebKitWebView* view, GdkDisplay* display) {
+void KeptViewPicture::giveWayTo(WebKitWebView* view) {
   onPagePainted(view, [this] {
     pagePainted_ = true;
     giveWay();
@@ -112,6 +112,9 @@ void KeptViewPicture::showOver(WebKitWebView* view, GdkDisplay* display) {
         static_cast<KeptViewPicture*>(self)->giveWay();
       }),
       this);
+}
+
+void KeptViewPicture::showKept(GdkDisplay* display) {
   const auto expected = scaled(viewSize_, displayScale(display));
   auto read = readDataFile(file_, maxKeptPictureBytes(expected));
   if (!read.ok() || !read.value() || !fitsKeptPicture(*read.value(), expected)) return;

@@ -28,9 +28,12 @@ class KeptViewPicture {
   // page itself).
   GtkWidget* widget() const { return picture_.get(); }
 
-  // Shows the kept picture over `view` until its page has painted, when one is kept for a view
-  // of this size at `display`'s scale; a file that is anything else is left unread or unused.
-  void showOver(WebKitWebView* view, GdkDisplay* display);
+  // The picture gives way to the page of `view` once it has painted, or once its web process is
+  // gone; call before the page loads.
+  void giveWayTo(WebKitWebView* view);
+  // Shows the kept picture, when one is kept for a view of this size at `display`'s scale; a file
+  // that is anything else is left unread or unused.
+  void showKept(GdkDisplay* display);
   // Keeps the picture of `view` once its page has painted, taking it when `window` is asked to
   // close, before it closes. `view` lives as long as `window`.
   void keepAtClose(GtkWindow* window, WebKitWebView* view);
