@@ -175,6 +175,33 @@ TEST(StartPicture, AClickAsThePagePaintsUnderThePictureReachesThePage) {
   EXPECT_EQ(status, 0);
 }
 
+TEST(StartPicture, AWindowAskedToCloseKeepsThePictureBeforeItCloses) {
+  const int status = runPlayer([](Page& page) {
+    // Two frames on, the page's first paint has been heard by the host.
+    ASSERT_TRUE(page.waitFor(
+        "new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true))))"));
+    ASSERT_FALSE(std::filesystem::exists(keptPicture()));
+    // Behind the player's own handler, which holds the close until the picture is kept and then
+    // closes again: this one keeps the window for the test to go on with.
+    bool closing = false;
+    const auto held = g_signal_connect(page.window(), "close-request",
+                                       G_CALLBACK(+[](GtkWindow*, gpointer closing) -> gboolean {
+                                         *static_cast<bool*>(closing) = true;
+                                         return TRUE;
+                                       }),
+                                       &closing);
+    gtk_window_close(page.window());
+    EXPECT_TRUE(spinUntil([&] { return closing; }, std::chrono::seconds(10)))
+        << "the window never went on to close";
+    g_signal_handler_disconnect(page.window(), held);
+    gtk::GObjectPtr<GdkTexture> kept(gdk_texture_new_from_filename(keptPicture().c_str(), nullptr));
+    ASSERT_TRUE(kept) << "no picture was kept before the window closed";
+    EXPECT_EQ(gdk_texture_get_width(kept.get()), gtk_widget_get_width(GTK_WIDGET(page.view())));
+    EXPECT_EQ(gdk_texture_get_height(kept.get()), gtk_widget_get_height(GTK_WIDGET(page.view())));
+  });
+  EXPECT_EQ(status, 0);
+}
+
 // A PNG of `width` by `height` pixels of one colour, as GTK writes one.
 std::string pngOf(int width, int height) {
   const std::vector<guchar> pixels(static_cast<std::size_t>(width) * height * 4, 0x80);
