@@ -26,12 +26,27 @@ std::filesystem::path keptPicture() {
   return std::filesystem::path(g_get_user_cache_dir()) / "app.quorl.player" / "view.png";
 }
 
-// Runs the player until its page is drawn and quits it, which keeps the view's picture.
+// Set in the page two frames after its first paint: by then the host has heard of the paint,
+// which it is told of a frame after it.
+constexpr const char* kHostHeardThePaint =
+    "addEventListener('quorl:first-paint', () => requestAnimationFrame(() => "
+    "requestAnimationFrame(() => { window.__hostHeard = true; })));";
+
+void markWhenTheHostHeardThePaint(WebKitWebView* view) {
+  auto* script =
+      webkit_user_script_new(kHostHeardThePaint, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
+  webkit_user_script_unref(script);
+}
+
+// Runs the player until the host has heard its page paint and quits it, which keeps the view's
+// picture.
 void runOnceAndQuit() {
-  ASSERT_EQ(runPlayer([](Page& page) {
-              EXPECT_TRUE(page.waitFor("document.querySelector('.playButton')"));
-            }),
-            0);
+  ASSERT_EQ(
+      runPlayer([](Page& page) { EXPECT_TRUE(page.waitFor("window.__hostHeard === true")); }, {},
+                [](GtkWindow*, WebKitWebView* view) { markWhenTheHostHeardThePaint(view); }),
+      0);
 }
 
 // Calls `painted` once the page announces its first paint, as soon as the host could hear it.
@@ -175,30 +190,47 @@ TEST(StartPicture, AClickAsThePagePaintsUnderThePictureReachesThePage) {
   EXPECT_EQ(status, 0);
 }
 
+TEST(StartPicture, AWindowClosedBeforeItsPageIsPaintedClosesAtOnce) {
+  // Closed as soon as it is drawn, long before its page paints: nothing is kept, nothing holds it.
+  std::function<void()> close;
+  const int status = runPlayer(
+      [](Page&) { ADD_FAILURE() << "the window stayed open and its page loaded"; }, {},
+      [&close](GtkWindow* window, WebKitWebView*) {
+        close = [window] {
+          g_idle_add_once([](gpointer window) { gtk_window_close(GTK_WINDOW(window)); }, window);
+        };
+        onTheWindowsFirstFrame(window, &close);
+      });
+  EXPECT_EQ(status, 0);
+}
+
 TEST(StartPicture, AWindowAskedToCloseKeepsThePictureBeforeItCloses) {
-  const int status = runPlayer([](Page& page) {
-    // Two frames on, the page's first paint has been heard by the host.
-    ASSERT_TRUE(page.waitFor(
-        "new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true))))"));
-    ASSERT_FALSE(std::filesystem::exists(keptPicture()));
-    // Behind the player's own handler, which holds the close until the picture is kept and then
-    // closes again: this one keeps the window for the test to go on with.
-    bool closing = false;
-    const auto held = g_signal_connect(page.window(), "close-request",
-                                       G_CALLBACK(+[](GtkWindow*, gpointer closing) -> gboolean {
-                                         *static_cast<bool*>(closing) = true;
-                                         return TRUE;
-                                       }),
-                                       &closing);
-    gtk_window_close(page.window());
-    EXPECT_TRUE(spinUntil([&] { return closing; }, std::chrono::seconds(10)))
-        << "the window never went on to close";
-    g_signal_handler_disconnect(page.window(), held);
-    gtk::GObjectPtr<GdkTexture> kept(gdk_texture_new_from_filename(keptPicture().c_str(), nullptr));
-    ASSERT_TRUE(kept) << "no picture was kept before the window closed";
-    EXPECT_EQ(gdk_texture_get_width(kept.get()), gtk_widget_get_width(GTK_WIDGET(page.view())));
-    EXPECT_EQ(gdk_texture_get_height(kept.get()), gtk_widget_get_height(GTK_WIDGET(page.view())));
-  });
+  const int status = runPlayer(
+      [](Page& page) {
+        ASSERT_TRUE(page.waitFor("window.__hostHeard === true"));
+        ASSERT_FALSE(std::filesystem::exists(keptPicture()));
+        // Behind the player's own handler, which holds the close until the picture is kept and then
+        // closes again: this one keeps the window for the test to go on with.
+        bool closing = false;
+        const auto held =
+            g_signal_connect(page.window(), "close-request",
+                             G_CALLBACK(+[](GtkWindow*, gpointer closing) -> gboolean {
+                               *static_cast<bool*>(closing) = true;
+                               return TRUE;
+                             }),
+                             &closing);
+        gtk_window_close(page.window());
+        EXPECT_TRUE(spinUntil([&] { return closing; }, std::chrono::seconds(10)))
+            << "the window never went on to close";
+        g_signal_handler_disconnect(page.window(), held);
+        gtk::GObjectPtr<GdkTexture> kept(
+            gdk_texture_new_from_filename(keptPicture().c_str(), nullptr));
+        ASSERT_TRUE(kept) << "no picture was kept before the window closed";
+        EXPECT_EQ(gdk_texture_get_width(kept.get()), gtk_widget_get_width(GTK_WIDGET(page.view())));
+        EXPECT_EQ(gdk_texture_get_height(kept.get()),
+                  gtk_widget_get_height(GTK_WIDGET(page.view())));
+      },
+      {}, [](GtkWindow*, WebKitWebView* view) { markWhenTheHostHeardThePaint(view); });
   EXPECT_EQ(status, 0);
 }
 

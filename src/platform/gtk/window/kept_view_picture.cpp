@@ -186,7 +186,9 @@ void KeptViewPicture::keepAtClose(GtkWindow* window, WebKitWebView* view) {
 
 gboolean KeptViewPicture::onCloseRequest(GtkWindow* window, gpointer data) {
   auto& self = *static_cast<KeptViewPicture*>(data);
-  if (self.closing_ || !self.view_) return FALSE;
+  // With nothing to keep the window closes now: a close asked for from this handler would be
+  // one GTK ignores, and the window would stay.
+  if (self.closing_ || !self.view_ || !self.pagePainted_) return FALSE;
   self.closing_ = true;
   // The window closes once its picture is kept; held by a reference until then.
   std::shared_ptr<GtkWindow> held(GTK_WINDOW(g_object_ref(window)), g_object_unref);
