@@ -26,6 +26,7 @@
 #include "platform/gtk/web/page_scripts.h"
 #include "platform/gtk/web/page_view.h"
 #include "platform/gtk/window/gl_renderer.h"
+#include "platform/gtk/window/kept_view_picture.h"
 #include "platform/gtk/window/visualizer_surface.h"
 #include "platform/platform.h"
 
@@ -94,6 +95,7 @@ class Application final : public Shell {
   std::unique_ptr<AudioEngine> engine_;
   std::unique_ptr<Bridge> bridge_;
   // Made with the window.
+  std::unique_ptr<KeptViewPicture> keptPicture_;
   std::unique_ptr<VisualizerSurface> visualizer_;
   // After the bridge it forwards to, so it goes first.
   std::unique_ptr<MediaControls> mediaControls_;
