@@ -1,14 +1,8 @@
 #include "platform/gtk/engine/worker.h"
 
-#include "platform/gtk/gst/stuck_pipeline.h"
-
 namespace quorl::gtk {
 namespace {
 
-// How often a playing track's position is reported, and the watchdog looks.
-constexpr guint kTickMs = 250;
-// A track asked to play that has not moved for this long is shown paused until it moves again.
-constexpr gint64 kStalledAfter = G_USEC_PER_SEC;
 // While the page is hidden, one tick in this many reports the position.
 constexpr unsigned kHiddenTickEvery = 4;
 
@@ -24,7 +18,7 @@ void AudioEngine::Worker::updateClocks() {
       return true;
     });
   };
-  if (busy && !ticker) ticker = every(kTickMs, &Worker::tick);
+  if (busy && !ticker) ticker = every(static_cast<guint>(timings.tick.count()), &Worker::tick);
   if (!busy) ticker.reset();
   const bool drawing = visible && playing();
   if (drawing && !framer)
@@ -42,6 +36,7 @@ void AudioEngine::Worker::tick() {
     if (position && position != track->lastPosition) {
       track->lastPosition = position;
       track->waitingSince = now();
+      track->restarted = false;
       showStalled(false);
       if (handingOver()) return;
       track->currentTime = *position;
@@ -53,12 +48,22 @@ void AudioEngine::Worker::tick() {
   } else if (!waiting) {
     return;
   }
-  if (playing() && now() - track->waitingSince > kStalledAfter) showStalled(true);
-  if (now() - track->waitingSince > kNoProgressLimit) {
-    fail(!track->prerolled ? "cannot play the file: it never became ready"
-         : track->seeking  ? "cannot play the file: a seek never ended"
-                           : "cannot play the file: playback stopped moving",
-         true);
+  const Watched watched{.waited = std::chrono::microseconds(now() - track->waitingSince),
+                        .playing = playing(),
+                        .mayRestart = !waiting && !track->restarted && !handingOver()};
+  switch (watchStep(timings, watched)) {
+    case WatchStep::Wait:
+      return;
+    case WatchStep::ShowStalled:
+      return showStalled(true);
+    case WatchStep::Restart:
+      return restart();
+    case WatchStep::GiveUp:
+      return fail(!track->prerolled && !track->restarted
+                      ? "cannot play the file: it never became ready"
+                  : track->seeking ? "cannot play the file: a seek never ended"
+                                   : "cannot play the file: playback stopped moving",
+                  true);
   }
 }
 

@@ -51,6 +51,10 @@ struct Track {
   // Asked to play, it has stopped moving: nothing is heard, so it is reported paused while the
   // watchdog waits to see whether it moves again.
   bool stalled = false;
+  // Its sound output was made afresh where it stood, since it last moved.
+  bool restarted = false;
+  // Made afresh, on its way back to where it stood, to play on from there.
+  bool restarting = false;
   double currentTime = 0;
   std::optional<double> duration;
   // What the analysis measured of its file, once it has.

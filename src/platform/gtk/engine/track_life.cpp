@@ -7,14 +7,6 @@
 #include "platform/gtk/gst/stuck_pipeline.h"
 
 namespace quorl::gtk {
-namespace {
-
-// A track that waits this long, prerolled and never played, is held at READY: pulsesink holds a
-// stream prerolled but never started as though its clock had run on, and would start it as many
-// seconds late as it waited.
-constexpr guint kHoldAtReadyAfterMs = 1000;
-
-}  // namespace
 
 void AudioEngine::Worker::load(const command::MediaSource& source, int serial) {
   if (track) release(*track);
@@ -108,6 +100,15 @@ void AudioEngine::Worker::onMessage(GstMessage* message) {
       return learnDuration();
     case GST_MESSAGE_ASYNC_DONE:
       track->waitingSince = now();
+      if (!track->prerolled && std::exchange(track->restarting, false)) {
+        // Made afresh where it stood: taken there, and played on unless paused meanwhile.
+        track->prerolled = true;
+        track->prerollingAgain = !track->paused;
+        if (auto target = std::exchange(track->pendingSeek, std::nullopt)) {
+          startSeek(*target);
+          return updateClocks();
+        }
+      }
       if (!track->prerolled) {
         track->prerolled = true;
         track->duration = length();
@@ -140,9 +141,13 @@ void AudioEngine::Worker::onMessage(GstMessage* message) {
   }
 }
 
+// A track that waits prerolled and never played is held at READY: pulsesink holds a stream
+// prerolled but never started as though its clock had run on, and would start it as many seconds
+// late as it waited.
 void AudioEngine::Worker::holdAtReadyLater() {
   if (track->played || !track->paused || track->seeking || track->heldAtReady) return;
-  track->readyHold = attach(g_timeout_source_new(kHoldAtReadyAfterMs), context.get(), [this] {
+  const auto after = static_cast<guint>(timings.holdAtReadyAfter.count());
+  track->readyHold = attach(g_timeout_source_new(after), context.get(), [this] {
     holdAtReady();
     return false;
   });
@@ -166,6 +171,22 @@ void AudioEngine::Worker::holdAtReady() {
   if (handingOver()) return;
   gst_element_set_state(track->playbin.get(), GST_STATE_READY);
   track->heldAtReady = true;
+}
+
+// Asked to play, the track has stood still while its pipeline says it plays: the sound server now
+// and then leaves a stream it was given never started again after a flushing seek, or never
+// starts the first one, and pulsesink waits on it for ever. Only a new stream plays, so the track
+// is played on from where it stood in a pipeline built afresh; the old one, perhaps held in its
+// sink, is let go aside.
+void AudioEngine::Worker::restart() {
+  track->restarted = true;
+  track->bus.reset();
+  releaseAside(std::move(track->playbin));
+  build();
+  if (track->failed) return;
+  armNext();
+  track->restarting = true;
+  if (track->currentTime > 0) track->pendingSeek = track->currentTime;
 }
 
 // The track's length: the one the analysis decoded, once it has; before that the pipeline's, which

@@ -34,11 +34,13 @@ Result<Json> AudioEngine::Worker::play() {
 
 void AudioEngine::Worker::pause() {
   if (!track || track->failed || track->paused) return;
+  // Before it stands where it is sent, a pipeline's position is not the track's.
+  const bool standing = track->prerolled && !track->prerollingAgain;
   track->paused = true;
   track->stalled = false;
   track->prerollingAgain = false;
   if (auto position = query(track->playbin.get(), gst_element_query_position);
-      position && !track->seeking && !track->ended && !handingOver()) {
+      position && standing && !track->seeking && !track->ended && !handingOver()) {
     track->currentTime = *position;
   }
   gst_element_set_state(track->playbin.get(), GST_STATE_PAUSED);

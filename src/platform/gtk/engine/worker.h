@@ -23,7 +23,8 @@ inline gint64 now() { return g_get_monotonic_time(); }
 
 struct AudioEngine::Worker {
   Worker(Open open, const std::string& purr, Listener listener,
-         std::shared_ptr<const MeasuredFiles> measuredFiles, std::weak_ptr<void> alive);
+         std::shared_ptr<const MeasuredFiles> measuredFiles, std::weak_ptr<void> alive,
+         EngineTimings timings);
   ~Worker();
 
   // Engine thread.
@@ -44,6 +45,7 @@ struct AudioEngine::Worker {
   void onMessage(GstMessage* message);
   void tick();
   void showStalled(bool stalled);
+  void restart();
   void holdAtReadyLater();
   void holdAtReady();
   void holdEndedAtReady();
@@ -77,6 +79,7 @@ struct AudioEngine::Worker {
   Listener listener;
   std::shared_ptr<const MeasuredFiles> measuredFiles;
   std::weak_ptr<void> alive;
+  EngineTimings timings;
   GMainContextPtr context;
   GMainLoopPtr loop;
   SoundOutput output;
