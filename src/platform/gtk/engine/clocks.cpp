@@ -11,7 +11,7 @@ constexpr unsigned kHiddenTickEvery = 4;
 // The clocks run only while they have work: the watchdog while a track is loading, seeking or
 // playing, the frames while it plays and the page is shown.
 void AudioEngine::Worker::updateClocks() {
-  const bool busy = track && !track->failed && (!track->prerolled || track->seeking || playing());
+  const bool busy = live() && (!prerolled(track->phase) || track->seeking || playing());
   const auto every = [this](guint ms, void (Worker::*work)()) {
     return attach(g_timeout_source_new(ms), context.get(), [this, work] {
       (this->*work)();
@@ -27,16 +27,17 @@ void AudioEngine::Worker::updateClocks() {
 }
 
 void AudioEngine::Worker::tick() {
-  if (!track || track->failed) return;
+  if (!live()) return;
   learnMeasure();
-  if (track->prerolled && !track->duration) learnDuration();
-  const bool waiting = !track->prerolled || track->seeking;
+  if (prerolled(track->phase) && !track->duration) learnDuration();
+  // On its way somewhere, a pipeline's position is not the track's.
+  const bool waiting = track->phase != TrackPhase::Standing || track->seeking;
   if (!waiting && playing()) {
     const auto position = query(track->playbin.get(), gst_element_query_position);
     if (position && position != track->lastPosition) {
       track->lastPosition = position;
       track->waitingSince = now();
-      track->restarted = false;
+      if (track->restartedAt && *position > *track->restartedAt + 1) track->restartedAt.reset();
       showStalled(false);
       if (handingOver()) return;
       track->currentTime = *position;
@@ -50,7 +51,7 @@ void AudioEngine::Worker::tick() {
   }
   const Watched watched{.waited = std::chrono::microseconds(now() - track->waitingSince),
                         .playing = playing(),
-                        .mayRestart = !waiting && !track->restarted && !handingOver()};
+                        .mayRestart = !waiting && !track->restartedAt && !handingOver()};
   switch (watchStep(timings, watched)) {
     case WatchStep::Wait:
       return;
@@ -59,7 +60,7 @@ void AudioEngine::Worker::tick() {
     case WatchStep::Restart:
       return restart();
     case WatchStep::GiveUp:
-      return fail(!track->prerolled && !track->restarted
+      return fail(track->phase == TrackPhase::Loading
                       ? "cannot play the file: it never became ready"
                   : track->seeking ? "cannot play the file: a seek never ended"
                                    : "cannot play the file: playback stopped moving",

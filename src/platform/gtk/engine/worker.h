@@ -43,6 +43,9 @@ struct AudioEngine::Worker {
   void setVolume(double volume);
   void setLoudness(LoudnessMode mode);
   void onMessage(GstMessage* message);
+  void onPrerolled();
+  void endSeek();
+  bool move(TrackCue cue);
   void tick();
   void showStalled(bool stalled);
   void restart();
@@ -64,7 +67,8 @@ struct AudioEngine::Worker {
     if (output.sink.empty() && gstreamerReady()) output = chooseSoundOutput();
     return !output.sink.empty();
   }
-  bool playing() const { return track && !track->failed && !track->paused && !track->ended; }
+  bool live() const { return track && track->phase != TrackPhase::Failed; }
+  bool playing() const { return live() && !track->paused && !track->ended; }
   template <class Work>
   void toMain(Work work) {
     onMainThread([alive = alive, work = std::move(work)]() mutable {
