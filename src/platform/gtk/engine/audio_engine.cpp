@@ -9,11 +9,12 @@ namespace quorl::gtk {
 
 AudioEngine::Worker::Worker(Open open, const std::string& purr, Listener listener,
                             std::shared_ptr<const MeasuredFiles> measuredFiles,
-                            std::weak_ptr<void> alive)
+                            std::weak_ptr<void> alive, EngineTimings timings)
     : open(std::move(open)),
       listener(std::move(listener)),
       measuredFiles(std::move(measuredFiles)),
       alive(std::move(alive)),
+      timings(timings),
       context(g_main_context_new()),
       loop(g_main_loop_new(context.get(), FALSE)),
       purrs(context.get(), purr, [this](Answer answer, Result<Json> result) {
@@ -92,9 +93,9 @@ void AudioEngine::Worker::emit(const char* type, const std::string& error) {
 }
 
 AudioEngine::AudioEngine(Open open, std::string purr, Listener listener,
-                         std::shared_ptr<const MeasuredFiles> measured)
+                         std::shared_ptr<const MeasuredFiles> measured, EngineTimings timings)
     : worker_(std::make_unique<Worker>(std::move(open), std::move(purr), std::move(listener),
-                                       std::move(measured), lifetime_.watch())) {}
+                                       std::move(measured), lifetime_.watch(), timings)) {}
 
 AudioEngine::~AudioEngine() = default;
 

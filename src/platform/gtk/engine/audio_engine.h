@@ -13,6 +13,7 @@
 #include "lib/measured_audio.h"
 #include "lib/playback_report.h"
 #include "lib/result.h"
+#include "lib/track_watch.h"
 #include "platform/gtk/glib/main_thread.h"
 #include "platform/gtk/web/pending_reply.h"
 
@@ -40,7 +41,7 @@ class AudioEngine {
   // `measured` is what the analysis measured of the files it decoded: a track is raised by its
   // tags only as far as its loudest sample allows, and only once that is known.
   AudioEngine(Open open, std::string purr, Listener listener,
-              std::shared_ptr<const MeasuredFiles> measured);
+              std::shared_ptr<const MeasuredFiles> measured, EngineTimings timings = {});
   AudioEngine(const AudioEngine&) = delete;
   AudioEngine& operator=(const AudioEngine&) = delete;
   // Stops every pipeline and the thread; answers still owed are dropped.

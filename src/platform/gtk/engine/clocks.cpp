@@ -1,14 +1,8 @@
 #include "platform/gtk/engine/worker.h"
 
-#include "platform/gtk/gst/stuck_pipeline.h"
-
 namespace quorl::gtk {
 namespace {
 
-// How often a playing track's position is reported, and the watchdog looks.
-constexpr guint kTickMs = 250;
-// A track asked to play that has not moved for this long is shown paused until it moves again.
-constexpr gint64 kStalledAfter = G_USEC_PER_SEC;
 // While the page is hidden, one tick in this many reports the position.
 constexpr unsigned kHiddenTickEvery = 4;
 
@@ -17,14 +11,14 @@ constexpr unsigned kHiddenTickEvery = 4;
 // The clocks run only while they have work: the watchdog while a track is loading, seeking or
 // playing, the frames while it plays and the page is shown.
 void AudioEngine::Worker::updateClocks() {
-  const bool busy = track && !track->failed && (!track->prerolled || track->seeking || playing());
+  const bool busy = live() && (!prerolled(track->phase) || track->seeking || playing());
   const auto every = [this](guint ms, void (Worker::*work)()) {
     return attach(g_timeout_source_new(ms), context.get(), [this, work] {
       (this->*work)();
       return true;
     });
   };
-  if (busy && !ticker) ticker = every(kTickMs, &Worker::tick);
+  if (busy && !ticker) ticker = every(static_cast<guint>(timings.tick.count()), &Worker::tick);
   if (!busy) ticker.reset();
   const bool drawing = visible && playing();
   if (drawing && !framer)
@@ -33,15 +27,17 @@ void AudioEngine::Worker::updateClocks() {
 }
 
 void AudioEngine::Worker::tick() {
-  if (!track || track->failed) return;
+  if (!live()) return;
   learnMeasure();
-  if (track->prerolled && !track->duration) learnDuration();
-  const bool waiting = !track->prerolled || track->seeking;
+  if (prerolled(track->phase) && !track->duration) learnDuration();
+  // On its way somewhere, a pipeline's position is not the track's.
+  const bool waiting = track->phase != TrackPhase::Standing || track->seeking;
   if (!waiting && playing()) {
     const auto position = query(track->playbin.get(), gst_element_query_position);
     if (position && position != track->lastPosition) {
       track->lastPosition = position;
       track->waitingSince = now();
+      if (track->restartedAt && *position > *track->restartedAt + 1) track->restartedAt.reset();
       showStalled(false);
       if (handingOver()) return;
       track->currentTime = *position;
@@ -53,12 +49,22 @@ void AudioEngine::Worker::tick() {
   } else if (!waiting) {
     return;
   }
-  if (playing() && now() - track->waitingSince > kStalledAfter) showStalled(true);
-  if (now() - track->waitingSince > kNoProgressLimit) {
-    fail(!track->prerolled ? "cannot play the file: it never became ready"
-         : track->seeking  ? "cannot play the file: a seek never ended"
-                           : "cannot play the file: playback stopped moving",
-         true);
+  const Watched watched{.waited = std::chrono::microseconds(now() - track->waitingSince),
+                        .playing = playing(),
+                        .mayRestart = !waiting && !track->restartedAt && !handingOver()};
+  switch (watchStep(timings, watched)) {
+    case WatchStep::Wait:
+      return;
+    case WatchStep::ShowStalled:
+      return showStalled(true);
+    case WatchStep::Restart:
+      return restart();
+    case WatchStep::GiveUp:
+      return fail(track->phase == TrackPhase::Loading
+                      ? "cannot play the file: it never became ready"
+                  : track->seeking ? "cannot play the file: a seek never ended"
+                                   : "cannot play the file: playback stopped moving",
+                  true);
   }
 }
 

@@ -5,17 +5,10 @@
 namespace quorl::gtk {
 
 void AudioEngine::Worker::setNext(const std::optional<command::FollowingMedia>& wanted) {
-  if (!track || track->failed || !track->playbin) return;
-  {
-    // One already handed over is taken back: the track ends where it would have started, and
-    // what is said now waits for the track's next pipeline.
-    std::lock_guard lock(track->handoff->mutex);
-    if (track->handoff->taken && !track->handoff->takenBack) {
-      track->handoff->takenBack = true;
-      track->takenBackNext = std::move(track->next);
-    }
-    track->handoff->armed.reset();
-  }
+  if (!live() || !track->playbin) return;
+  // One already handed over is taken back: the track ends where it would have started, and what
+  // is said now waits for the track's next pipeline.
+  if (track->handoff->takeBack()) track->takenBackNext = std::move(track->next);
   track->next.reset();
   if (!wanted) return;
   // A file that cannot be opened, or whose header the decoder would trust to its cost, is not
@@ -30,28 +23,19 @@ void AudioEngine::Worker::setNext(const std::optional<command::FollowingMedia>& 
 // The next track is handed over only into an output built as the loudness mode asks: turning the
 // evening out on or off takes a track of its own, loaded afresh.
 void AudioEngine::Worker::armNext() {
-  std::lock_guard lock(track->handoff->mutex);
-  if (track->handoff->taken || track->handoff->takenBack) return;
-  track->handoff->armed.reset();
-  if (track->next && track->levelling == (loudness != LoudnessMode::Off)) {
-    track->handoff->armed = Handoff::Armed{track->next->serial, uriOf(track->next->file)};
-  }
+  const bool fits = track->next && track->levelling == (loudness != LoudnessMode::Off);
+  track->handoff->arm(
+      fits ? std::optional(Handoff::Armed{track->next->serial, uriOf(track->next->file)})
+           : std::nullopt);
 }
 
 // Between the handoff and the next stream's start the loaded track's last samples still play,
 // while the pipeline's position already counts the next one's.
-bool AudioEngine::Worker::handingOver() {
-  std::lock_guard lock(track->handoff->mutex);
-  return track->handoff->taken.has_value();
-}
+bool AudioEngine::Worker::handingOver() { return track->handoff->handingOver(); }
 
 // The track ended after all, so what was handed over did not start; answers whether it was taken
 // back, and the track's end was where it would have started.
-bool AudioEngine::Worker::endHandoff() {
-  std::lock_guard lock(track->handoff->mutex);
-  track->handoff->taken.reset();
-  return track->handoff->takenBack;
-}
+bool AudioEngine::Worker::endHandoff() { return track->handoff->end(); }
 
 void AudioEngine::Worker::onStreamStart(GstMessage* message) {
   guint group = 0;
@@ -62,13 +46,7 @@ void AudioEngine::Worker::onStreamStart(GstMessage* message) {
     return levelByMeasure();
   }
   track->group = group;
-  std::optional<int> taken;
-  {
-    // Taken back too late: it started before the sound output heard otherwise, and it plays.
-    std::lock_guard lock(track->handoff->mutex);
-    taken = std::exchange(track->handoff->taken, std::nullopt);
-    track->handoff->takenBack = false;
-  }
+  const auto taken = track->handoff->started();
   auto& t = *track;
   auto& started = t.takenBackNext ? t.takenBackNext : t.next;
   if (!taken || !started || started->serial != *taken) return;

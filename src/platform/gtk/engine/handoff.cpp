@@ -1,39 +1,105 @@
 #include "platform/gtk/engine/handoff.h"
 
 namespace quorl::gtk {
+
+void Handoff::arm(std::optional<Armed> next) {
+  std::lock_guard lock(mutex_);
+  if (!std::holds_alternative<Idle>(state_) && !std::holds_alternative<Armed>(state_)) return;
+  if (next) {
+    state_ = std::move(*next);
+  } else {
+    state_ = Idle{};
+  }
+}
+
+bool Handoff::takeBack() {
+  std::lock_guard lock(mutex_);
+  if (const auto* taken = std::get_if<Taken>(&state_)) {
+    state_ = TakenBack{taken->serial};
+    return true;
+  }
+  if (std::holds_alternative<Armed>(state_)) state_ = Idle{};
+  return false;
+}
+
+bool Handoff::handingOver() {
+  std::lock_guard lock(mutex_);
+  return !std::holds_alternative<Idle>(state_) && !std::holds_alternative<Armed>(state_);
+}
+
+bool Handoff::end() {
+  std::lock_guard lock(mutex_);
+  const bool back =
+      std::holds_alternative<TakenBack>(state_) || std::holds_alternative<Cut>(state_);
+  state_ = Idle{};
+  return back;
+}
+
+std::optional<int> Handoff::started() {
+  std::lock_guard lock(mutex_);
+  const auto serial = std::visit(
+      [](const auto& state) -> std::optional<int> {
+        using State = std::decay_t<decltype(state)>;
+        if constexpr (std::is_same_v<State, Idle> || std::is_same_v<State, Armed>) {
+          return std::nullopt;
+        } else {
+          return state.serial;
+        }
+      },
+      state_);
+  if (serial) state_ = Idle{};
+  return serial;
+}
+
+std::optional<std::string> Handoff::hand() {
+  std::lock_guard lock(mutex_);
+  auto* armed = std::get_if<Armed>(&state_);
+  if (!armed) return std::nullopt;
+  auto uri = std::move(armed->uri);
+  state_ = Taken{armed->serial};
+  return uri;
+}
+
+Handoff::Passing Handoff::pass(GstPadProbeInfo* info) {
+  std::lock_guard lock(mutex_);
+  if (std::holds_alternative<Cut>(state_)) return Passing::Drop;
+  if (!(GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM)) return Passing::Keep;
+  auto* event = GST_PAD_PROBE_INFO_EVENT(info);
+  guint group = 0;
+  if (GST_EVENT_TYPE(event) != GST_EVENT_STREAM_START || !gst_event_parse_group_id(event, &group)) {
+    return Passing::Keep;
+  }
+  const bool next = group_ && *group_ != group;
+  group_ = group;
+  const auto* back = std::get_if<TakenBack>(&state_);
+  if (!next || !back) return Passing::Keep;
+  state_ = Cut{back->serial};
+  return Passing::EndHere;
+}
+
 namespace {
 
 // On a streaming thread.
 GstPadProbeReturn onSoundOutputData(GstPad*, GstPadProbeInfo* info, gpointer data) {
-  auto& handoff = **static_cast<SharedHandoff*>(data);
-  std::lock_guard lock(handoff.mutex);
-  if (handoff.endedAtCut) return GST_PAD_PROBE_DROP;
-  if (!(GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM)) {
-    return GST_PAD_PROBE_OK;
+  switch ((*static_cast<SharedHandoff*>(data))->pass(info)) {
+    case Handoff::Passing::Keep:
+      return GST_PAD_PROBE_OK;
+    case Handoff::Passing::Drop:
+      return GST_PAD_PROBE_DROP;
+    case Handoff::Passing::EndHere:
+      gst_event_unref(GST_PAD_PROBE_INFO_EVENT(info));
+      GST_PAD_PROBE_INFO_DATA(info) = gst_event_new_eos();
+      return GST_PAD_PROBE_OK;
   }
-  auto* event = GST_PAD_PROBE_INFO_EVENT(info);
-  guint group = 0;
-  if (GST_EVENT_TYPE(event) != GST_EVENT_STREAM_START || !gst_event_parse_group_id(event, &group)) {
-    return GST_PAD_PROBE_OK;
-  }
-  const bool next = handoff.group && *handoff.group != group;
-  handoff.group = group;
-  if (!next || !handoff.takenBack) return GST_PAD_PROBE_OK;
-  handoff.endedAtCut = true;
-  GST_PAD_PROBE_INFO_DATA(info) = gst_event_new_eos();
-  gst_event_unref(event);
   return GST_PAD_PROBE_OK;
 }
 
 // Called on a streaming thread, with the last of the loaded track's data decoded: the uri set now
 // is the next stream of the same pipeline.
 void onAboutToFinish(GstElement* playbin, gpointer data) {
-  auto& handoff = **static_cast<SharedHandoff*>(data);
-  std::lock_guard lock(handoff.mutex);
-  if (!handoff.armed) return;
-  g_object_set(playbin, "uri", handoff.armed->uri.c_str(), nullptr);
-  handoff.taken = handoff.armed->serial;
-  handoff.armed.reset();
+  if (auto uri = (*static_cast<SharedHandoff*>(data))->hand()) {
+    g_object_set(playbin, "uri", uri->c_str(), nullptr);
+  }
 }
 
 void releaseHandoff(gpointer data) {

@@ -19,7 +19,7 @@ event::Media mediaEvent(const Track& t, const char* type, const std::string& err
 }
 
 EngineState engineStateOf(const Track& t, const char* type) {
-  return EngineState{!t.failed, t.paused || t.stalled, t.currentTime,
+  return EngineState{t.phase != TrackPhase::Failed, t.paused || t.stalled, t.currentTime,
                      std::string_view(type) == "seeked"};
 }
 

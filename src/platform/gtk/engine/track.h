@@ -8,6 +8,7 @@
 
 #include "lib/file_descriptor.h"
 #include "lib/measured_audio.h"
+#include "lib/track_phase.h"
 #include "platform/gtk/engine/handoff.h"
 #include "platform/gtk/engine/leveller.h"
 #include "platform/gtk/glib/attached_source.h"
@@ -39,22 +40,24 @@ struct Track {
   Pipeline playbin;
   AttachedSource bus;
   AttachedSource readyHold;
-  bool prerolled = false;
+  // Moved only by the engine's move(), along the transitions after() writes down.
+  TrackPhase phase = TrackPhase::Loading;
   bool played = false;
-  // Stopped back at READY while it waits to be played, and on its way back from there.
-  bool heldAtReady = false;
-  bool prerollingAgain = false;
   bool paused = true;
   bool ended = false;
   bool seeking = false;
-  bool failed = false;
   // Asked to play, it has stopped moving: nothing is heard, so it is reported paused while the
   // watchdog waits to see whether it moves again.
   bool stalled = false;
+  // Where its sound output was made afresh, until it has played on a second past there: one
+  // that stands still again after that is given up, not restarted for ever.
+  std::optional<double> restartedAt;
   double currentTime = 0;
   std::optional<double> duration;
   // What the analysis measured of its file, once it has.
   std::optional<MeasuredAudio> measured;
+  // Where it is to be taken once its pipeline can go there: the latest of the seeks asked while
+  // it loads, returns or is already seeking, or where it stood.
   std::optional<double> pendingSeek;
   int seeksReceived = 0;
   int seeksDone = 0;

@@ -7,14 +7,6 @@
 #include "platform/gtk/gst/stuck_pipeline.h"
 
 namespace quorl::gtk {
-namespace {
-
-// A track that waits this long, prerolled and never played, is held at READY: pulsesink holds a
-// stream prerolled but never started as though its clock had run on, and would start it as many
-// seconds late as it waited.
-constexpr guint kHoldAtReadyAfterMs = 1000;
-
-}  // namespace
 
 void AudioEngine::Worker::load(const command::MediaSource& source, int serial) {
   if (track) release(*track);
@@ -39,9 +31,6 @@ void AudioEngine::Worker::build() {
   track->handoff = std::make_shared<Handoff>();
   track->group.reset();
   track->takenBackNext.reset();
-  track->prerolled = false;
-  track->heldAtReady = false;
-  track->prerollingAgain = false;
   track->waitingSince = now();
   GstElement* playbin = gst_element_factory_make("playbin", nullptr);
   if (!playbin) return fail("the audio engine cannot start", false);
@@ -77,7 +66,7 @@ void AudioEngine::Worker::build() {
 }
 
 void AudioEngine::Worker::onMessage(GstMessage* message) {
-  if (!track || track->failed) return;
+  if (!live()) return;
   auto* playbin = track->playbin.get();
   switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_ERROR:
@@ -87,6 +76,7 @@ void AudioEngine::Worker::onMessage(GstMessage* message) {
     case GST_MESSAGE_EOS:
       track->ended = true;
       track->seeking = false;
+      track->pendingSeek.reset();
       if (track->duration) track->currentTime = *track->duration;
       gst_element_set_state(playbin, GST_STATE_PAUSED);
       emit("timeupdate");
@@ -100,6 +90,7 @@ void AudioEngine::Worker::onMessage(GstMessage* message) {
         // its own file again in a pipeline built afresh, which takes what was said since.
         track->bus.reset();
         track->playbin = Pipeline();
+        move(TrackCue::Built);
         build();
         armNext();
       }
@@ -107,42 +98,64 @@ void AudioEngine::Worker::onMessage(GstMessage* message) {
     case GST_MESSAGE_DURATION_CHANGED:
       return learnDuration();
     case GST_MESSAGE_ASYNC_DONE:
-      track->waitingSince = now();
-      if (!track->prerolled) {
-        track->prerolled = true;
-        track->duration = length();
-        emit("loadedmetadata");
-        if (auto target = std::exchange(track->pendingSeek, std::nullopt)) {
-          startSeek(*target);
-        } else {
-          holdAtReadyLater();
-        }
-        return updateClocks();
-      }
-      if (track->prerollingAgain) {
-        if (auto target = std::exchange(track->pendingSeek, std::nullopt)) {
-          startSeek(*target);
-          return updateClocks();
-        }
-        track->prerollingAgain = false;
-        gst_element_set_state(playbin, GST_STATE_PLAYING);
-      }
-      if (track->seeking) {
-        track->seeking = false;
-        track->seeksDone = track->seeksReceived;
-        emit("seeked");
-        emit("timeupdate");
-        holdAtReadyLater();
-      }
-      return updateClocks();
+      return onPrerolled();
     default:
       return;
   }
 }
 
+// Its pipeline has prerolled, or ended a seek, or both. The track's life moves on from here; what
+// moves it, and where to, after() writes down.
+void AudioEngine::Worker::onPrerolled() {
+  track->waitingSince = now();
+  const auto phase = track->phase;
+  if (phase == TrackPhase::Restarting) {
+    // Made afresh where it stood: taken back there like one prerolled again after READY.
+    move(TrackCue::Prerolled);
+  }
+  if (auto target = std::exchange(track->pendingSeek, std::nullopt)) {
+    // Where it was sent while it loaded, returns, or was seeking already.
+    if (phase == TrackPhase::Loading) {
+      move(TrackCue::Prerolled);
+      track->duration = length();
+      emit("loadedmetadata");
+    }
+    startSeek(*target);
+    return updateClocks();
+  }
+  if (phase == TrackPhase::Loading) {
+    move(TrackCue::Prerolled);
+    track->duration = length();
+    emit("loadedmetadata");
+    holdAtReadyLater();
+    return updateClocks();
+  }
+  if (track->phase == TrackPhase::Returning) {
+    move(TrackCue::Prerolled);
+    if (!track->paused) gst_element_set_state(track->playbin.get(), GST_STATE_PLAYING);
+  }
+  if (track->seeking) {
+    endSeek();
+    emit("timeupdate");
+    holdAtReadyLater();
+  }
+  updateClocks();
+}
+
+bool AudioEngine::Worker::move(TrackCue cue) {
+  const auto next = after(track->phase, cue);
+  if (next) track->phase = *next;
+  return next.has_value();
+}
+
+// A track that waits prerolled and never played is held at READY: pulsesink holds a stream
+// prerolled but never started as though its clock had run on, and would start it as many seconds
+// late as it waited.
 void AudioEngine::Worker::holdAtReadyLater() {
-  if (track->played || !track->paused || track->seeking || track->heldAtReady) return;
-  track->readyHold = attach(g_timeout_source_new(kHoldAtReadyAfterMs), context.get(), [this] {
+  if (track->played || !track->paused || track->seeking) return;
+  if (track->phase != TrackPhase::Standing) return;
+  const auto after = static_cast<guint>(timings.holdAtReadyAfter.count());
+  track->readyHold = attach(g_timeout_source_new(after), context.get(), [this] {
     holdAtReady();
     return false;
   });
@@ -154,18 +167,32 @@ void AudioEngine::Worker::holdAtReadyLater() {
 void AudioEngine::Worker::holdEndedAtReady() {
   if (!track->ended) return;
   track->ended = false;
-  if (!track->prerolled || track->heldAtReady) return;
+  if (!move(TrackCue::Held)) return;
   gst_element_set_state(track->playbin.get(), GST_STATE_READY);
-  track->heldAtReady = true;
 }
 
 void AudioEngine::Worker::holdAtReady() {
-  if (!track || track->failed || track->played || !track->paused || track->seeking) return;
+  if (!live() || track->played || !track->paused || track->seeking) return;
   // Once the next file is handed over, the pipeline's source is that file: prerolled afresh, it
   // would start there rather than at this track, so a track taken near its end stays as it is.
-  if (handingOver()) return;
+  if (handingOver() || !move(TrackCue::Held)) return;
   gst_element_set_state(track->playbin.get(), GST_STATE_READY);
-  track->heldAtReady = true;
+}
+
+// Asked to play, the track has stood still while its pipeline says it plays: the sound server now
+// and then leaves a stream it was given never started again after a flushing seek, or never
+// starts the first one, and pulsesink waits on it for ever. Only a new stream plays, so the track
+// is played on from where it stood in a pipeline built afresh; the old one, perhaps held in its
+// sink, is let go aside.
+void AudioEngine::Worker::restart() {
+  if (!move(TrackCue::Restarted)) return;
+  track->restartedAt = track->currentTime;
+  track->bus.reset();
+  releaseAside(std::move(track->playbin));
+  build();
+  if (!live()) return;
+  armNext();
+  if (track->currentTime > 0) track->pendingSeek = track->currentTime;
 }
 
 // The track's length: the one the analysis decoded, once it has; before that the pipeline's, which
@@ -206,7 +233,7 @@ void AudioEngine::Worker::fail(const std::string& message, bool stuck) {
     track->paused = true;
     emit("pause");
   }
-  track->failed = true;
+  move(TrackCue::Failed);
   track->seeking = false;
   emit("error", message);
   track->bus.reset();
@@ -219,7 +246,7 @@ void AudioEngine::Worker::fail(const std::string& message, bool stuck) {
 // thread back, and stopping it would wait for ever: it is let go on a thread of its own, and the
 // engine goes on with the next file.
 void AudioEngine::Worker::release(Track& gone) {
-  if (!gone.playbin || (gone.prerolled && !gone.seeking && !gone.failed)) return;
+  if (!gone.playbin || (prerolled(gone.phase) && !gone.seeking)) return;
   gone.bus.reset();
   releaseAside(std::move(gone.playbin), std::move(gone.file), std::move(gone.next),
                std::move(gone.takenBackNext));

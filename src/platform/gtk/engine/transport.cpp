@@ -5,7 +5,7 @@
 namespace quorl::gtk {
 
 Result<Json> AudioEngine::Worker::play() {
-  if (!track || track->failed) return Error{"nothing is loaded that can play"};
+  if (!live()) return Error{"nothing is loaded that can play"};
   // Playing a track that has ended starts it over.
   if (track->ended) {
     holdEndedAtReady();
@@ -17,13 +17,12 @@ Result<Json> AudioEngine::Worker::play() {
     track->played = true;
     track->readyHold.reset();
     track->waitingSince = now();
-    if (track->heldAtReady) {
-      // Prerolled afresh, taken to where it stands, then played (see onMessage).
-      track->heldAtReady = false;
-      track->prerollingAgain = true;
+    if (move(TrackCue::Played)) {
+      // Prerolled afresh, taken to where it stands, then played (see onPrerolled).
       if (track->currentTime > 0) track->pendingSeek = track->currentTime;
       gst_element_set_state(track->playbin.get(), GST_STATE_PAUSED);
-    } else {
+    } else if (track->phase != TrackPhase::Returning && track->phase != TrackPhase::Restarting) {
+      // One on its way back plays once it is there.
       gst_element_set_state(track->playbin.get(), GST_STATE_PLAYING);
     }
     emit("play");
@@ -33,12 +32,13 @@ Result<Json> AudioEngine::Worker::play() {
 }
 
 void AudioEngine::Worker::pause() {
-  if (!track || track->failed || track->paused) return;
+  if (!live() || track->paused) return;
   track->paused = true;
   track->stalled = false;
-  track->prerollingAgain = false;
+  // Before it stands where it is sent, a pipeline's position is not the track's.
   if (auto position = query(track->playbin.get(), gst_element_query_position);
-      position && !track->seeking && !track->ended && !handingOver()) {
+      position && track->phase == TrackPhase::Standing && !track->seeking && !track->ended &&
+      !handingOver()) {
     track->currentTime = *position;
   }
   gst_element_set_state(track->playbin.get(), GST_STATE_PAUSED);
@@ -48,22 +48,23 @@ void AudioEngine::Worker::pause() {
 }
 
 void AudioEngine::Worker::seek(double target) {
-  if (!track || track->failed) return;
+  if (!live()) return;
   holdEndedAtReady();
   ++track->seeksReceived;
   if (track->duration) target = std::min(target, *track->duration);
   track->currentTime = target;
   track->ended = false;
+  const bool underWay = track->seeking;
   track->seeking = true;
   track->waitingSince = now();
-  if (track->heldAtReady) {
+  if (track->phase == TrackPhase::HeldAtReady) {
     // Nothing to move: it is taken there when it plays.
-    track->seeking = false;
-    track->seeksDone = track->seeksReceived;
-    emit("seeked");
-  } else if (track->prerolled && !track->prerollingAgain) {
+    endSeek();
+  } else if (track->phase == TrackPhase::Standing && !underWay) {
     startSeek(target);
   } else {
+    // Its pipeline goes there once it can: when it has prerolled, or the seek under way has
+    // ended. A burst of seeks makes one more, to the last.
     track->pendingSeek = target;
   }
 }
@@ -74,10 +75,15 @@ void AudioEngine::Worker::startSeek(double target) {
                                GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
                                position)) {
     // Nothing will come of it: the seek is over where it stands.
-    track->seeking = false;
-    track->seeksDone = track->seeksReceived;
-    emit("seeked");
+    track->pendingSeek.reset();
+    endSeek();
   }
+}
+
+void AudioEngine::Worker::endSeek() {
+  track->seeking = false;
+  track->seeksDone = track->seeksReceived;
+  emit("seeked");
 }
 
 void AudioEngine::Worker::setVolume(double level) {

@@ -23,7 +23,8 @@ inline gint64 now() { return g_get_monotonic_time(); }
 
 struct AudioEngine::Worker {
   Worker(Open open, const std::string& purr, Listener listener,
-         std::shared_ptr<const MeasuredFiles> measuredFiles, std::weak_ptr<void> alive);
+         std::shared_ptr<const MeasuredFiles> measuredFiles, std::weak_ptr<void> alive,
+         EngineTimings timings);
   ~Worker();
 
   // Engine thread.
@@ -42,8 +43,12 @@ struct AudioEngine::Worker {
   void setVolume(double volume);
   void setLoudness(LoudnessMode mode);
   void onMessage(GstMessage* message);
+  void onPrerolled();
+  void endSeek();
+  bool move(TrackCue cue);
   void tick();
   void showStalled(bool stalled);
+  void restart();
   void holdAtReadyLater();
   void holdAtReady();
   void holdEndedAtReady();
@@ -62,7 +67,8 @@ struct AudioEngine::Worker {
     if (output.sink.empty() && gstreamerReady()) output = chooseSoundOutput();
     return !output.sink.empty();
   }
-  bool playing() const { return track && !track->failed && !track->paused && !track->ended; }
+  bool live() const { return track && track->phase != TrackPhase::Failed; }
+  bool playing() const { return live() && !track->paused && !track->ended; }
   template <class Work>
   void toMain(Work work) {
     onMainThread([alive = alive, work = std::move(work)]() mutable {
@@ -77,6 +83,7 @@ struct AudioEngine::Worker {
   Listener listener;
   std::shared_ptr<const MeasuredFiles> measuredFiles;
   std::weak_ptr<void> alive;
+  EngineTimings timings;
   GMainContextPtr context;
   GMainLoopPtr loop;
   SoundOutput output;

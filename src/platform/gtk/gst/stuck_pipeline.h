@@ -6,16 +6,16 @@
 
 #include <glib.h>
 
+#include <chrono>
 #include <thread>
 #include <utility>
 
+#include "lib/track_watch.h"
 #include "platform/gtk/gst/gstreamer.h"
 
 namespace quorl::gtk {
 
-// A pipeline that has not prerolled, a seek that has not ended, or a stream whose position or
-// samples have not moved for this long will not.
-inline constexpr gint64 kNoProgressLimit = 8 * G_USEC_PER_SEC;
+inline constexpr gint64 kNoProgressLimit = std::chrono::microseconds(kNoProgressTime).count();
 
 // Stalled once `limit` microseconds have passed since the last step forward.
 class ProgressWatch {
