@@ -177,7 +177,7 @@ describe("startMediaControls", () => {
     const host = installFakeHost({ [reportCommand]: () => null });
     const events = installFakeEvents();
     const seekedListeners = new Set<() => void>();
-    const track = (t: Omit<Track, "status" | "url">): Track => ({ ...t, status: "ready", url: "" });
+    const track = (t: Omit<Track, "status">): Track => ({ ...t, status: "ready" });
     const deps = {
       playing: signal(false),
       duration: signal(0),
