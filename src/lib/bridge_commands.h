@@ -21,10 +21,10 @@
 
 #include "lib/argument_fields.h"
 #include "lib/audio_files.h"
+#include "lib/desktop_playback.h"
 #include "lib/json.h"
 #include "lib/launch_request.h"
 #include "lib/page_types.h"
-#include "lib/playback_report.h"
 #include "lib/result.h"
 #include "lib/store_file.h"
 #include "lib/visualizer_picture.h"
@@ -41,30 +41,23 @@ struct LiteralsOf<LoudnessMode> {
 void readArgument(Json& value, std::string_view key, LoudnessMode& into);
 void readArgument(Json& value, std::string_view key, VisualizerPicture& into);
 
-// The page's report of its playback, read by playback_report.h's readers; described here for the
-// page's types.
-template <>
-struct LiteralsOf<PlaybackStatus> {
-  static constexpr std::array<std::string_view, 3> value = {"playing", "paused", "stopped"};
-};
+// What the page reports of its current entry, read by desktop_playback.h's readers; described
+// here for the page's types.
 template <>
 struct FieldsOf<ReportedTrack> {
   static constexpr auto value =
       std::tuple{field("id", &ReportedTrack::id),
                  field("title", &ReportedTrack::title),
                  field("path", &ReportedTrack::path),
-                 field("duration", &ReportedTrack::duration),
                  field("artist", &ReportedTrack::artist, Presence::Optional),
                  field("album", &ReportedTrack::album, Presence::Optional),
                  field("trackNumber", &ReportedTrack::trackNumber, Presence::Optional),
                  field("cover", &ReportedTrack::cover, Presence::Optional)};
 };
 template <>
-struct FieldsOf<PlaybackReport> {
-  static constexpr auto value = std::tuple{
-      field("status", &PlaybackReport::status), field("track", &PlaybackReport::track),
-      field("position", &PlaybackReport::position), field("volume", &PlaybackReport::volume),
-      field("seeked", &PlaybackReport::seeked)};
+struct FieldsOf<NowPlaying> {
+  static constexpr auto value =
+      std::tuple{field("track", &NowPlaying::track), field("volume", &NowPlaying::volume)};
 };
 
 }  // namespace quorl
@@ -327,12 +320,13 @@ struct SaveStore {
   static constexpr auto fields = std::tuple{field("rid", &SaveStore::rid)};
 };
 
-// What the page plays now, for the desktop's media controls.
-struct ReportPlaybackState {
-  static constexpr std::string_view name = "report_playback_state";
+// The page's current entry and volume, for the desktop's media controls; what is heard they take
+// from the engine.
+struct ReportNowPlaying {
+  static constexpr std::string_view name = "report_now_playing";
   using Reply = std::nullptr_t;
-  PlaybackReport report;
-  static constexpr auto fields = std::tuple{spread(&ReportPlaybackState::report)};
+  NowPlaying nowPlaying;
+  static constexpr auto fields = std::tuple{spread(&ReportNowPlaying::nowPlaying)};
 };
 
 // The program's own commands, answered by the logic.
@@ -353,10 +347,9 @@ struct JoinedVariants<std::variant<A...>> {
   using type = std::variant<A...>;
 };
 
-using Call =
-    JoinedVariants<ProgramCall, StoreCall, MediaCall,
-                   std::variant<DecodeAudioFile, ReleaseUpload, OpenFiles, ResolveKeptFiles,
-                                ReportPlaybackState, ShowVisualizer>>::type;
+using Call = JoinedVariants<ProgramCall, StoreCall, MediaCall,
+                            std::variant<DecodeAudioFile, ReleaseUpload, OpenFiles,
+                                         ResolveKeptFiles, ReportNowPlaying, ShowVisualizer>>::type;
 
 // Whether `Command` is one of the alternatives of the variant `Group`.
 template <class Command, class Group>

@@ -191,8 +191,7 @@ bool Application::startServices(std::string& failure) {
               },
           .state =
               [this](const EngineState& state) {
-                engineState_ = state;
-                showPlaybackState();
+                if (mediaControls_) mediaControls_->showEngine(state);
               },
           .frame =
               [this](const AnalyserFrame& frame) {

@@ -13,13 +13,12 @@ event::Media mediaEvent(const Track& t, const char* type, const std::string& err
       .seeking = t.seeking,
       .currentTime = t.currentTime,
       .duration = t.duration,
-      .seeks = t.seeksDone,
       .error = error.empty() ? std::nullopt : std::optional(error),
   };
 }
 
 EngineState engineStateOf(const Track& t, const char* type) {
-  return EngineState{!t.failed, t.paused || t.stalled, t.currentTime,
+  return EngineState{!t.failed, t.paused || t.stalled, t.currentTime, t.duration,
                      std::string_view(type) == "seeked"};
 }
 

@@ -56,8 +56,6 @@ struct Track {
   // What the analysis measured of its file, once it has.
   std::optional<MeasuredAudio> measured;
   std::optional<double> pendingSeek;
-  int seeksReceived = 0;
-  int seeksDone = 0;
   gint64 waitingSince = 0;  // load, seek, or last movement while playing
   // The pipeline's position at the last tick; while a next track is handed over it runs on
   // without the track's own time, and only this tells whether it still moves.

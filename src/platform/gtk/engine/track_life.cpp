@@ -22,6 +22,8 @@ void AudioEngine::Worker::load(const command::MediaSource& source, int serial) {
   tap.clear();
   track.emplace().serial = serial;
   track->waitingSince = now();
+  // What was known of the track before is gone: the desktop shows this one from its start.
+  emit("emptied");
   auto file = open(source);
   if (!file.ok()) return fail(file.error().message, false);
   if (auto fault = wavFileFault(file.value().get())) {
@@ -129,7 +131,6 @@ void AudioEngine::Worker::onMessage(GstMessage* message) {
       }
       if (track->seeking) {
         track->seeking = false;
-        track->seeksDone = track->seeksReceived;
         emit("seeked");
         emit("timeupdate");
         holdAtReadyLater();

@@ -50,16 +50,16 @@ void AudioEngine::Worker::pause() {
 void AudioEngine::Worker::seek(double target) {
   if (!track || track->failed) return;
   holdEndedAtReady();
-  ++track->seeksReceived;
   if (track->duration) target = std::min(target, *track->duration);
   track->currentTime = target;
   track->ended = false;
   track->seeking = true;
   track->waitingSince = now();
+  // Told at once, so the page shows the target rather than the position the seek leaves.
+  emit("seeking");
   if (track->heldAtReady) {
     // Nothing to move: it is taken there when it plays.
     track->seeking = false;
-    track->seeksDone = track->seeksReceived;
     emit("seeked");
   } else if (track->prerolled && !track->prerollingAgain) {
     startSeek(target);
@@ -75,7 +75,6 @@ void AudioEngine::Worker::startSeek(double target) {
                                position)) {
     // Nothing will come of it: the seek is over where it stands.
     track->seeking = false;
-    track->seeksDone = track->seeksReceived;
     emit("seeked");
   }
 }
