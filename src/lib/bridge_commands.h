@@ -27,6 +27,7 @@
 #include "lib/page_types.h"
 #include "lib/result.h"
 #include "lib/store_file.h"
+#include "lib/track_tags.h"
 #include "lib/visualizer_picture.h"
 
 namespace quorl {
@@ -104,9 +105,20 @@ struct MediaSource {
 };
 void readArgument(Json& args, std::string_view key, MediaSource& into);
 
+// What the analysis answers of a file.
+struct DecodedAudio {
+  double duration = 0;        // seconds
+  std::vector<double> peaks;  // kPeakCount of them, each from kPeakFloor to 1
+  TrackTags tags;
+  std::optional<std::string> cover;  // the cover the host kept for it, by its path
+  static constexpr auto fields = std::tuple{
+      field("duration", &DecodedAudio::duration), field("peaks", &DecodedAudio::peaks),
+      field("tags", &DecodedAudio::tags), field("cover", &DecodedAudio::cover, Presence::Optional)};
+};
+
 struct DecodeAudioFile {
   static constexpr std::string_view name = "decode_audio_file";
-  using Reply = Json;  // {duration, peaks, tags, cover?}
+  using Reply = DecodedAudio;
   MediaSource source;
   std::optional<int> sampleRate;  // the file's own rate when absent
   // Asked ahead of need: it decodes at a lower priority than playing and the window.
