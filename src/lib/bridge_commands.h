@@ -21,12 +21,13 @@
 
 #include "lib/argument_fields.h"
 #include "lib/audio_files.h"
+#include "lib/desktop_playback.h"
 #include "lib/json.h"
 #include "lib/launch_request.h"
 #include "lib/page_types.h"
-#include "lib/playback_report.h"
 #include "lib/result.h"
 #include "lib/store_file.h"
+#include "lib/track_tags.h"
 #include "lib/visualizer_picture.h"
 
 namespace quorl {
@@ -41,30 +42,23 @@ struct LiteralsOf<LoudnessMode> {
 void readArgument(Json& value, std::string_view key, LoudnessMode& into);
 void readArgument(Json& value, std::string_view key, VisualizerPicture& into);
 
-// The page's report of its playback, read by playback_report.h's readers; described here for the
-// page's types.
-template <>
-struct LiteralsOf<PlaybackStatus> {
-  static constexpr std::array<std::string_view, 3> value = {"playing", "paused", "stopped"};
-};
+// What the page reports of its current entry, read by desktop_playback.h's readers; described
+// here for the page's types.
 template <>
 struct FieldsOf<ReportedTrack> {
   static constexpr auto value =
       std::tuple{field("id", &ReportedTrack::id),
                  field("title", &ReportedTrack::title),
                  field("path", &ReportedTrack::path),
-                 field("duration", &ReportedTrack::duration),
                  field("artist", &ReportedTrack::artist, Presence::Optional),
                  field("album", &ReportedTrack::album, Presence::Optional),
                  field("trackNumber", &ReportedTrack::trackNumber, Presence::Optional),
                  field("cover", &ReportedTrack::cover, Presence::Optional)};
 };
 template <>
-struct FieldsOf<PlaybackReport> {
-  static constexpr auto value = std::tuple{
-      field("status", &PlaybackReport::status), field("track", &PlaybackReport::track),
-      field("position", &PlaybackReport::position), field("volume", &PlaybackReport::volume),
-      field("seeked", &PlaybackReport::seeked)};
+struct FieldsOf<NowPlaying> {
+  static constexpr auto value =
+      std::tuple{field("track", &NowPlaying::track), field("volume", &NowPlaying::volume)};
 };
 
 }  // namespace quorl
@@ -111,9 +105,20 @@ struct MediaSource {
 };
 void readArgument(Json& args, std::string_view key, MediaSource& into);
 
+// What the analysis answers of a file.
+struct DecodedAudio {
+  double duration = 0;        // seconds
+  std::vector<double> peaks;  // kPeakCount of them, each from kPeakFloor to 1
+  TrackTags tags;
+  std::optional<std::string> cover;  // the cover the host kept for it, by its path
+  static constexpr auto fields = std::tuple{
+      field("duration", &DecodedAudio::duration), field("peaks", &DecodedAudio::peaks),
+      field("tags", &DecodedAudio::tags), field("cover", &DecodedAudio::cover, Presence::Optional)};
+};
+
 struct DecodeAudioFile {
   static constexpr std::string_view name = "decode_audio_file";
-  using Reply = Json;  // {duration, peaks, tags, cover?}
+  using Reply = DecodedAudio;
   MediaSource source;
   std::optional<int> sampleRate;  // the file's own rate when absent
   // Asked ahead of need: it decodes at a lower priority than playing and the window.
@@ -327,12 +332,13 @@ struct SaveStore {
   static constexpr auto fields = std::tuple{field("rid", &SaveStore::rid)};
 };
 
-// What the page plays now, for the desktop's media controls.
-struct ReportPlaybackState {
-  static constexpr std::string_view name = "report_playback_state";
+// The page's current entry and volume, for the desktop's media controls; what is heard they take
+// from the engine.
+struct ReportNowPlaying {
+  static constexpr std::string_view name = "report_now_playing";
   using Reply = std::nullptr_t;
-  PlaybackReport report;
-  static constexpr auto fields = std::tuple{spread(&ReportPlaybackState::report)};
+  NowPlaying nowPlaying;
+  static constexpr auto fields = std::tuple{spread(&ReportNowPlaying::nowPlaying)};
 };
 
 // The program's own commands, answered by the logic.
@@ -353,10 +359,9 @@ struct JoinedVariants<std::variant<A...>> {
   using type = std::variant<A...>;
 };
 
-using Call =
-    JoinedVariants<ProgramCall, StoreCall, MediaCall,
-                   std::variant<DecodeAudioFile, ReleaseUpload, OpenFiles, ResolveKeptFiles,
-                                ReportPlaybackState, ShowVisualizer>>::type;
+using Call = JoinedVariants<ProgramCall, StoreCall, MediaCall,
+                            std::variant<DecodeAudioFile, ReleaseUpload, OpenFiles,
+                                         ResolveKeptFiles, ReportNowPlaying, ShowVisualizer>>::type;
 
 // Whether `Command` is one of the alternatives of the variant `Group`.
 template <class Command, class Group>

@@ -33,19 +33,12 @@ struct Media {
   bool seeking = false;
   double currentTime = 0;
   std::optional<double> duration;
-  // Seeks the engine has finished since the load.
-  int seeks = 0;
   std::optional<std::string> error;
   static constexpr auto fields = std::tuple{
-      field("type", &Media::type),
-      field("serial", &Media::serial),
-      field("paused", &Media::paused),
-      field("ended", &Media::ended),
-      field("seeking", &Media::seeking),
-      field("currentTime", &Media::currentTime),
-      field("duration", &Media::duration),
-      field("seeks", &Media::seeks),
-      field("error", &Media::error, Presence::Optional),
+      field("type", &Media::type),         field("serial", &Media::serial),
+      field("paused", &Media::paused),     field("ended", &Media::ended),
+      field("seeking", &Media::seeking),   field("currentTime", &Media::currentTime),
+      field("duration", &Media::duration), field("error", &Media::error, Presence::Optional),
   };
 };
 

@@ -66,13 +66,4 @@ std::optional<int> tagTrackNumber(std::uint64_t raw) {
   return static_cast<int>(raw);
 }
 
-Json tagsJson(const TrackTags& tags) {
-  Json json = Json::object();
-  if (tags.title) json["title"] = *tags.title;
-  if (tags.artist) json["artist"] = *tags.artist;
-  if (tags.album) json["album"] = *tags.album;
-  if (tags.trackNumber) json["trackNumber"] = *tags.trackNumber;
-  return json;
-}
-
 }  // namespace quorl

@@ -5,7 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "lib/json.h"
+#include <tuple>
+
+#include "lib/argument_fields.h"
 
 namespace quorl {
 
@@ -21,6 +23,12 @@ struct TrackTags {
   std::optional<int> trackNumber;
 
   friend bool operator==(const TrackTags&, const TrackTags&) = default;
+  // As the page reads them: only what is known.
+  static constexpr auto fields =
+      std::tuple{field("title", &TrackTags::title, Presence::Optional),
+                 field("artist", &TrackTags::artist, Presence::Optional),
+                 field("album", &TrackTags::album, Presence::Optional),
+                 field("trackNumber", &TrackTags::trackNumber, Presence::Optional)};
 };
 
 // A tag's text as the page and the desktop may show it, or nothing. Text that is not UTF-8 is
@@ -32,8 +40,5 @@ std::optional<std::string> tagText(std::string_view raw);
 
 // A track number as D-Bus and the page take it: above 0 and within an int.
 std::optional<int> tagTrackNumber(std::uint64_t raw);
-
-// {title?, artist?, album?, trackNumber?}, with only what is known.
-Json tagsJson(const TrackTags& tags);
 
 }  // namespace quorl

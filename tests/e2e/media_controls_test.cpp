@@ -74,7 +74,8 @@ std::vector<std::string> gdbusCall(const std::string& method, std::vector<std::s
   return call;
 }
 
-// What a client sees settles once the page has reported; until then it shows the state before.
+// What a client sees settles once the engine or the page has told it; until then it shows the
+// state before.
 ::testing::AssertionResult shows(const std::vector<std::string>& args,
                                  const std::string& expected) {
   std::string last;
@@ -179,14 +180,13 @@ TEST(MediaControls, PublishTheRunningPlayer) {
 
     // A report the host cannot read is refused, and the desktop keeps the last one it could.
     for (const char* bad : {
-             "{status: 'playing'}",
-             "{status: 'dancing', track: null, position: 0, volume: 1, seeked: false}",
-             "{status: 'paused', track: null, position: -1, volume: 1, seeked: false}",
-             "{status: 'paused', track: null, position: true, volume: 1, seeked: false}",
-             "{status: 'paused', track: {id: 'a.wav', title: 'a', path: '', duration: 1}, "
-             "position: 0, volume: 1, seeked: false}",
+             "{volume: 1}",
+             "{track: null, volume: 'loud'}",
+             "{track: null, volume: -1}",
+             "{track: {title: 'a', path: ''}, volume: 1}",
+             "{track: {id: 'a.wav', title: 'a', path: ''}, volume: 1}",
          }) {
-      EXPECT_EQ(fixtures::invoke(page, "report_playback_state", bad)["ok"], false) << bad;
+      EXPECT_EQ(fixtures::invoke(page, "report_now_playing", bad)["ok"], false) << bad;
     }
     EXPECT_TRUE(shows({"status"}, "Playing"));
     EXPECT_TRUE(shows({"metadata", "xesam:title"}, "a.wav"));
@@ -249,9 +249,9 @@ TEST(MediaControls, PublishTheRunningPlayer) {
     const auto seeks = monitor.text().substr(mark);
     EXPECT_EQ(seeks.find("Seeked"), seeks.find("Seeked (int64 7000000,)")) << seeks;
     EXPECT_EQ(player(page)["current"], "b.wav");
-    // While playing, the position read moves on between the page's reports.
-    // What is checked is the host carrying the reported position forward, so the wait is for
-    // the page's report of playing, not for the media element's own progress.
+    // While playing, the position read moves on between the engine's time updates.
+    // What is checked is the host carrying the engine's position forward, so the wait is for
+    // the desktop to show it playing, not for the media element's own progress.
     ASSERT_EQ(playerctl({"play"}), "");
     ASSERT_TRUE(shows({"status"}, "Playing"));
     const double from = std::stod(playerctl({"position"}));

@@ -354,20 +354,16 @@ TEST(TrackTags, ATaggedTrackShowsItsTagsAndCoverInTheCardTheQueueAndThePanel) {
     // The panel is pointed only at covers the host kept, whatever the page reports. The page
     // reports on changes of its own, so the forged report is sent until the panel shows it.
     const auto forged = json{
-        {"status", "paused"},
         {"track",
          {{"id", "/app/quorl/player/track/9"},
           {"title", "forged"},
           {"path", ""},
-          {"duration", 1},
           {"cover", (music() / "Side" / "FOLDER.JPG").string()}}},
-        {"position", 0},
-        {"volume", 1},
-        {"seeked", false}}.dump();
+        {"volume", 1}}.dump();
     gtk::GVariantPtr shown;
     ASSERT_TRUE(spinUntil(
         [&] {
-          EXPECT_EQ(fixtures::invoke(page, "report_playback_state", forged)["ok"], true);
+          EXPECT_EQ(fixtures::invoke(page, "report_now_playing", forged)["ok"], true);
           shown = panel.metadata();
           return shown && entry(shown.get(), "xesam:title") == "forged";
         },

@@ -202,10 +202,9 @@ const std::map<std::string, const char*, std::less<>> kFullCalls = {
     {"upload|release", R"({"upload": 3})"},
     {"dialog|open", R"({"multiple": true, "filters": [{"name": "A", "extensions": ["mp3"]}]})"},
     {"resolve_kept_files", R"({"paths": ["/m/a.wav"]})"},
-    {"report_playback_state",
-     R"({"status": "playing", "track": {"id": "/t/1", "title": "A", "path": "/m/a.wav",
-         "duration": 3, "artist": "B", "album": "C", "trackNumber": 2, "cover": "/c/d.jpg"},
-         "position": 1, "volume": 1, "seeked": false})"},
+    {"report_now_playing",
+     R"({"track": {"id": "/t/1", "title": "A", "path": "/m/a.wav", "artist": "B", "album": "C",
+         "trackNumber": 2, "cover": "/c/d.jpg"}, "volume": 1})"},
 };
 
 bool fits(const PageType& type, const Json& value) {
@@ -339,11 +338,9 @@ TEST(PageTypes, AreWrittenAsTypeScript) {
       {pageTypeOf<OpenFiles>(),
        "{ multiple?: boolean; filters?: readonly { name: string; extensions: readonly string[] "
        "}[] }"},
-      {pageTypeOf<ReportPlaybackState>(),
-       R"({ status: "playing" | "paused" | "stopped"; track: { id: string; title: string; )"
-       R"(path: string; duration: number; artist?: string; album?: string; )"
-       R"(trackNumber?: number; cover?: string } | null; position: number; volume: number; )"
-       R"(seeked: boolean })"},
+      {pageTypeOf<ReportNowPlaying>(),
+       R"({ track: { id: string; title: string; path: string; artist?: string; )"
+       R"(album?: string; trackNumber?: number; cover?: string } | null; volume: number })"},
   };
   for (const auto& [type, text] : cases) EXPECT_EQ(typeScript(type), text);
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/page_values.h"
 #include "lib/text.h"
 
 namespace quorl {
@@ -74,11 +75,11 @@ TEST(TagTrackNumber, KeepsNumbersAnIntHoldsAboveZero) {
 
 TEST(TagsJson, HoldsOnlyWhatIsKnown) {
   TrackTags tags;
-  EXPECT_EQ(tagsJson(tags), Json::object());
+  EXPECT_EQ(toPageJson(tags), Json::object());
   tags.artist = "Miles Davis";
-  EXPECT_EQ(tagsJson(tags), (Json{{"artist", "Miles Davis"}}));
+  EXPECT_EQ(toPageJson(tags), (Json{{"artist", "Miles Davis"}}));
   tags = TrackTags{"So What", std::nullopt, "Kind of Blue", 1};
-  EXPECT_EQ(tagsJson(tags),
+  EXPECT_EQ(toPageJson(tags),
             (Json{{"title", "So What"}, {"album", "Kind of Blue"}, {"trackNumber", 1}}));
 }
 

@@ -73,7 +73,7 @@ function quietHost(
     },
     "upload|release": () => null,
     "dialog|open": () => null,
-    report_playback_state: () => null,
+    report_now_playing: () => null,
   };
 }
 

@@ -98,8 +98,8 @@ describe("analyzeTrack", () => {
     return { queue, pending, decode, sourceOf, shown, analysis, status, track, settle };
   }
 
-  const pathEntry: NewTrack = { id: "p", name: "a.flac", path: "/m/a.flac", url: "http://h/a" };
-  const fileEntry: NewTrack = { id: "f", name: "b.mp3", url: "blob:b" };
+  const pathEntry: NewTrack = { id: "p", name: "a.flac", path: "/m/a.flac" };
+  const fileEntry: NewTrack = { id: "f", name: "b.mp3" };
 
   test("loading, then ready with the result; paths and uploads both go to the host", async () => {
     const t = setup([pathEntry, fileEntry], { f: { upload: 7 } });
@@ -164,7 +164,7 @@ describe("analyzeTrack", () => {
 
 describe("analyzeInBackground", () => {
   const decoded = (duration: number): DecodedAudio => ({ duration, peaks: floors(96) });
-  const entry = (name: string): NewTrack => ({ id: name, name, path: `/m/${name}`, url: "" });
+  const entry = (name: string): NewTrack => ({ id: name, name, path: `/m/${name}` });
 
   function setup(names: string[]) {
     vi.useFakeTimers();

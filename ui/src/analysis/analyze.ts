@@ -1,6 +1,5 @@
 import { batch } from "@preact/signals";
 import type { HostSource } from "../bridge";
-import { hostSourceOf } from "../opening";
 import type { DecodedAudio, Queue, Track } from "../queue";
 import { decodeOnHost } from "./decode";
 
@@ -12,7 +11,7 @@ export interface AnalysisDeps {
   /** Called with the decoded duration when the analysed entry is still current. */
   onDecodedCurrent?(trackId: string, duration: number): void;
   /** How the host reads the entry's file; null when it cannot. */
-  sourceOf?(track: Track): Promise<HostSource | null>;
+  sourceOf(track: Track): Promise<HostSource | null>;
   decode?(source: HostSource, background: boolean): Promise<DecodedAudio>;
 }
 
@@ -36,7 +35,7 @@ type Outcome = DecodedAudio | null;
 export function createAnalysis({
   queue,
   onDecodedCurrent,
-  sourceOf = hostSourceOf,
+  sourceOf,
   decode = decodeOnHost,
 }: AnalysisDeps): Analysis {
   // Decodes under way by entry, so that an entry picked while the background analyses it is

@@ -38,9 +38,7 @@ describe("analysing the queue in the background", () => {
   test("every entry with a path is analysed, one at a time, in queue order", async () => {
     const run = setUp();
     run.queue.addResolvedFiles(files("a.wav", "b.wav"), false);
-    run.queue.addTracks([
-      { id: "c:1:2", name: "c.wav", url: "blob:c", file: new File([], "c.wav") },
-    ]);
+    run.queue.addTracks([{ id: "c:1:2", name: "c.wav", file: new File([], "c.wav") }]);
     run.queue.addResolvedFiles(files("d.wav"), false);
     await settle();
     expect(run.asked).toEqual(["a.wav"]);

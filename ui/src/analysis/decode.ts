@@ -53,10 +53,9 @@ export async function decodeOnHost(source: HostSource, background = false): Prom
   const answer = await invoke("decode_audio_file", background ? { ...source, background } : source);
   if (!isDecodedAudio(answer)) throw new Error("the host answered no analysis");
   const decoded: DecodedAudio = { duration: answer.duration, peaks: answer.peaks };
-  const { tags, cover } = answer as { tags?: unknown; cover?: unknown };
-  const known = tagsOf(tags);
+  const known = tagsOf(answer.tags);
   if (known) decoded.tags = known;
-  const kept = coverOf(cover);
+  const kept = coverOf(answer.cover);
   if (kept) decoded.cover = kept;
   return decoded;
 }

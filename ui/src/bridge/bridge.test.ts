@@ -61,8 +61,8 @@ describe("the host's table, as the compiler checks calls against it", () => {
     await invoke("media|seek", { seconds: "10" });
     // @ts-expect-error a source that is neither a path nor an upload
     await invoke("media|load", { serial: 1 });
-    // @ts-expect-error a status the host does not know
-    await invoke("report_playback_state", { ...report, status: "buffering" });
+    // @ts-expect-error a track without the keys the host reads
+    await invoke("report_now_playing", { ...report, track: { title: "a" } });
     // @ts-expect-error arguments to a command that takes none
     await invoke("media|play", { now: true });
     // @ts-expect-error the resource id is a number
@@ -79,12 +79,12 @@ describe("the host's table, as the compiler checks calls against it", () => {
     listen("file-drag", ({ payload }: { payload: { files: string[] } }) => payload.files);
     return rid;
   }
-  const report = { status: "paused", track: null, position: 0, volume: 1, seeked: false } as const;
+  const report = { track: null, volume: 1 } as const;
 
   test("calls that fit need no cast, and commands without arguments none at all", async () => {
     const host = installFakeHost({ decode_audio_file: () => null });
     await invoke("media|play");
-    await invoke("report_playback_state", report);
+    await invoke("report_now_playing", report);
     await invoke("decode_audio_file", { upload: 2, sampleRate: null });
     await expect(invoke("store|load", { path: "p.json" })).resolves.toBe(7);
     expect(host.calls.map(({ args }) => args)).toEqual([

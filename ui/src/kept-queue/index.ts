@@ -1,21 +1,30 @@
 import { createStore } from "../bridge/store";
 import { invoke } from "../bridge";
-import { audioFilesOf } from "../launch/run";
-import { playback } from "../playback";
-import { load, preferencesStore } from "../preferences";
-import { queue } from "../queue";
+import { audioFilesOf } from "../launch";
+import type { Playback } from "../playback";
+import type { PreferencesService } from "../preferences";
+import type { Queue } from "../queue";
 import type { Scope } from "../shared";
 import { keptQueueFileName, startKeepingQueue } from "./keep";
 import { maxKeptFileBytes } from "./record";
 
+export interface KeptQueueDeps {
+  queue: Queue;
+  playback: Playback;
+  preferences: Pick<PreferencesService, "preferencesStore" | "load">;
+}
+
 /** The page's queue kept in its own store file; settles once last run's queue is back. */
-export function keepQueue(scope: Scope): Promise<void> {
+export function keepQueue(
+  scope: Scope,
+  { queue, playback, preferences }: KeptQueueDeps,
+): Promise<void> {
   return startKeepingQueue(
     {
       queue,
       playback,
-      keepQueue: preferencesStore.keepQueue,
-      preferencesLoaded: load,
+      keepQueue: preferences.preferencesStore.keepQueue,
+      preferencesLoaded: preferences.load,
       openStore: async () =>
         globalThis.__QUORL_IPC__
           ? createStore(keptQueueFileName, {

@@ -149,9 +149,9 @@ describe("keeping the queue as it changes", () => {
   test("adds, the current entry and a pause are kept; entries without a path are not", async () => {
     const run = await start(undefined);
     run.queue.addTracks([
-      { id: "x:1:2", name: "x.mp3", url: "blob:x", file: new File([], "x.mp3") },
-      { id: "/m/a.mp3:1:a", name: "a.mp3", path: "/m/a.mp3", url: "u" },
-      { id: "/m/b.mp3:1:b", name: "b.mp3", path: "/m/b.mp3", url: "u" },
+      { id: "x:1:2", name: "x.mp3", file: new File([], "x.mp3") },
+      { id: "/m/a.mp3:1:a", name: "a.mp3", path: "/m/a.mp3" },
+      { id: "/m/b.mp3:1:b", name: "b.mp3", path: "/m/b.mp3" },
     ]);
     run.queue.selectTrack("/m/b.mp3:1:b");
     run.playback.playing.value = true;

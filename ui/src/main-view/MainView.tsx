@@ -1,21 +1,24 @@
 import { useLayoutEffect, useMemo } from "preact/hooks";
-import { startApp } from "../app";
-import { createDropHandlers, dropActive, openIntoQueue } from "../opening";
-import { playback } from "../playback";
+import { useApp } from "../app";
+import { acceptDroppedFiles, createDropHandlers, dropActive } from "../opening";
 import { closeSettings, openSettings, PreferencesPanel, settingsOpen } from "../preferences-panel";
-import { currentTrack, currentTrackId, tracks } from "../queue";
 import { NowPlaying } from "./NowPlaying";
 import { QueuePanel } from "./QueuePanel";
 import { TopBar } from "./TopBar";
 
 export function MainView() {
-  const drop = useMemo(() => createDropHandlers(), []);
+  const app = useApp();
+  const { queue, playback } = app;
+  const drop = useMemo(
+    () => createDropHandlers(dropActive, (files) => acceptDroppedFiles(files, queue)),
+    [queue],
+  );
 
-  // Started as the view is committed, before it is first shown (see startApp).
-  useLayoutEffect(() => startApp(), []);
+  // Started as the view is committed, before it is first shown (see App.start).
+  useLayoutEffect(() => app.start(), [app]);
 
-  const open = () => void openIntoQueue();
-  const track = currentTrack.value;
+  const open = () => void app.openIntoQueue();
+  const track = queue.currentTrack.value;
 
   return (
     <main
@@ -28,8 +31,8 @@ export function MainView() {
       <section class="playerGrid">
         <NowPlaying track={track} />
         <QueuePanel
-          tracks={tracks.value}
-          currentTrackId={currentTrackId.value}
+          tracks={queue.tracks.value}
+          currentTrackId={queue.currentTrackId.value}
           onOpen={open}
           onSelect={playback.selectAndPlay}
         />

@@ -1,5 +1,4 @@
-import { playback } from "../playback";
-import { preferencesStore, set } from "../preferences";
+import { useApp } from "../app";
 import { trackTitle, type Track } from "../queue";
 import { placeholderPeaks, Timeline } from "../timeline";
 import { Visualizer } from "../visualizer";
@@ -15,6 +14,8 @@ export interface NowPlayingProps {
 }
 
 export function NowPlaying({ track }: NowPlayingProps) {
+  const { playback, preferences } = useApp();
+  const { preferencesStore, set } = preferences;
   const betweenSongs = preferencesStore.purrBetweenSongs.value;
   const shuffle = preferencesStore.shuffle.value;
   return (

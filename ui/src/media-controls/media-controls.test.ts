@@ -5,55 +5,16 @@ import type { PlayerAction } from "../playback";
 import type { Track } from "../queue";
 import { createScope } from "../shared";
 import { actionForControl, isMediaControl, type ControlTarget } from "./controls";
-import { createTrackPaths, playbackReport, type PlaybackSnapshot } from "./report";
+import { createTrackPaths, reportedTrack } from "./report";
 import { mediaControlEvent, reportCommand, startMediaControls } from "./start";
 
 const song = { id: "/music/a.mp3:1:x", name: "a.mp3", path: "/music/a.mp3" };
 const dropped = { id: "b.ogg:5:100", name: "b.ogg" };
-const base: PlaybackSnapshot = {
-  playing: false,
-  track: song,
-  duration: 90.5,
-  position: 12,
-  volume: 0.85,
-  seeked: false,
-};
-
-describe("playbackReport", () => {
-  const paths = () => createTrackPaths();
-
-  test.each([
-    { state: "playing", snapshot: { playing: true }, status: "playing" },
-    { state: "paused mid-track", snapshot: {}, status: "paused" },
-    { state: "paused at the start", snapshot: { position: 0 }, status: "stopped" },
-    {
-      state: "playing from the start",
-      snapshot: { playing: true, position: 0 },
-      status: "playing",
-    },
-    { state: "nothing current", snapshot: { track: null }, status: "stopped" },
-  ])("$state is $status", ({ snapshot, status }) => {
-    expect(playbackReport({ ...base, ...snapshot }, paths()).status).toBe(status);
-  });
-
+describe("the entry reported", () => {
+  const id = "/app/quorl/player/track/1";
   test("the current entry as the page shows it", () => {
-    expect(playbackReport({ ...base, seeked: true }, paths())).toEqual({
-      status: "paused",
-      track: {
-        id: "/app/quorl/player/track/1",
-        title: "a.mp3",
-        path: "/music/a.mp3",
-        duration: 90.5,
-      },
-      position: 12,
-      volume: 0.85,
-      seeked: true,
-    });
-    expect(playbackReport({ ...base, track: dropped }, paths()).track?.path).toBe("");
-    expect(playbackReport({ ...base, track: null }, paths())).toMatchObject({
-      track: null,
-      position: 0,
-    });
+    expect(reportedTrack(song, id)).toEqual({ id, title: "a.mp3", path: "/music/a.mp3" });
+    expect(reportedTrack(dropped, id).path).toBe("");
   });
 
   test("a tagged entry is reported with its title, artist, album, number and cover", () => {
@@ -66,22 +27,20 @@ describe("playbackReport", () => {
         cover: "/c/covers/ab.jpg",
       },
     };
-    expect(playbackReport({ ...base, track: tagged }, paths()).track).toEqual({
-      id: "/app/quorl/player/track/1",
+    expect(reportedTrack(tagged, id)).toEqual({
+      id,
       title: "So What",
       path: "/music/a.mp3",
-      duration: 90.5,
       artist: "Miles Davis",
       album: "Kind of Blue",
       trackNumber: 1,
       cover: "/c/covers/ab.jpg",
     });
     const artistOnly = { ...song, decoded: { ...decoded, tags: { artist: "Miles Davis" } } };
-    expect(playbackReport({ ...base, track: artistOnly }, paths()).track).toEqual({
-      id: "/app/quorl/player/track/1",
+    expect(reportedTrack(artistOnly, id)).toEqual({
+      id,
       title: "a.mp3",
       path: "/music/a.mp3",
-      duration: 90.5,
       artist: "Miles Davis",
     });
   });
@@ -176,53 +135,34 @@ describe("startMediaControls", () => {
   function setUp() {
     const host = installFakeHost({ [reportCommand]: () => null });
     const events = installFakeEvents();
-    const seekedListeners = new Set<() => void>();
-    const track = (t: Omit<Track, "status" | "url">): Track => ({ ...t, status: "ready", url: "" });
+    const track = (t: Omit<Track, "status">): Track => ({ ...t, status: "ready" });
     const deps = {
       playing: signal(false),
       duration: signal(0),
       currentTrack: signal<Track | null>(null),
       volume: signal(0.85),
-      time: 0,
-      currentTime: () => deps.time,
-      onSeeked(listener: () => void) {
-        seekedListeners.add(listener);
-        return () => void seekedListeners.delete(listener);
-      },
       runPlayerAction: vi.fn(async (_action: PlayerAction, _cwd: string) => {}),
     };
     const scope = createScope();
     startMediaControls(deps, scope);
     const reports = () => host.calls.filter((c) => c.cmd === reportCommand).map((c) => c.args);
-    const seeked = () => seekedListeners.forEach((listener) => listener());
-    return { deps, events, scope, reports, seeked, track, seekedListeners };
+    return { deps, events, scope, reports, track };
   }
 
-  test("reports each change of state, and seeks as seeks", () => {
-    const { deps, reports, seeked, track } = setUp();
-    expect(reports()).toEqual([
-      { status: "stopped", track: null, position: 0, volume: 0.85, seeked: false },
-    ]);
-    // The element still stands where the track before it ended.
-    deps.time = 88;
+  test("reports the current entry and the volume as they change, and nothing of what is heard", () => {
+    const { deps, reports, track } = setUp();
+    expect(reports()).toEqual([{ track: null, volume: 0.85 }]);
     deps.currentTrack.value = track(song);
-    expect(reports().at(-1)).toMatchObject({ position: 0, track: { title: "a.mp3" } });
-    deps.duration.value = 90.5;
-    deps.time = 1.25;
-    deps.playing.value = true;
-    expect(reports().at(-1)).toMatchObject({
-      status: "playing",
-      position: 1.25,
-      track: { duration: 90.5 },
+    expect(reports().at(-1)).toEqual({
+      track: { id: "/app/quorl/player/track/1", title: "a.mp3", path: "/music/a.mp3" },
+      volume: 0.85,
     });
-    deps.time = 40;
-    seeked();
-    expect(reports().at(-1)).toMatchObject({ status: "playing", position: 40, seeked: true });
     deps.volume.value = 0.3;
-    expect(reports().at(-1)).toMatchObject({ volume: 0.3, seeked: false });
-    // Time passing alone reports nothing.
+    expect(reports().at(-1)).toMatchObject({ volume: 0.3, track: { title: "a.mp3" } });
+    // Playing, pausing and the length are the engine's to tell the desktop.
     const count = reports().length;
-    deps.time = 45;
+    deps.playing.value = true;
+    deps.duration.value = 90.5;
     expect(reports()).toHaveLength(count);
   });
 
@@ -249,14 +189,13 @@ describe("startMediaControls", () => {
     expect(sent({ type: "rm -rf" })).toEqual([]);
   });
 
-  test("lets go of the host and the element with its scope", () => {
-    const { deps, events, scope, reports, seekedListeners, track } = setUp();
+  test("lets go of the host with its scope", () => {
+    const { deps, events, scope, reports, track } = setUp();
     scope.dispose();
     const count = reports().length;
     deps.currentTrack.value = track(song);
     events.emit(mediaControlEvent, { type: "toggle" });
     expect(reports()).toHaveLength(count);
     expect(deps.runPlayerAction).not.toHaveBeenCalled();
-    expect(seekedListeners.size).toBe(0);
   });
 });

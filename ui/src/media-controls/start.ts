@@ -4,54 +4,41 @@ import type { PlayerAction } from "../playback";
 import type { Track } from "../queue";
 import type { Scope } from "../shared";
 import { actionForControl, isMediaControl } from "./controls";
-import { createTrackPaths, playbackReport } from "./report";
+import { createTrackPaths, reportedTrack } from "./report";
 
 export interface MediaControlsDeps {
   playing: ReadonlySignal<boolean>;
   duration: ReadonlySignal<number>;
   currentTrack: ReadonlySignal<Track | null>;
   volume: ReadonlySignal<number>;
-  /** The media element's position now; the published one lags behind by up to a time update. */
-  currentTime(): number;
-  /** Calls back after every seek the media element completes; answers the unsubscribe. */
-  onSeeked(listener: () => void): () => void;
   runPlayerAction(action: PlayerAction, cwd: string): Promise<void>;
 }
 
 export const mediaControlEvent = "media-control";
-export const reportCommand = "report_playback_state";
+export const reportCommand = "report_now_playing";
 
 const ignore = () => {};
 // Controls name files by absolute path, so no working directory applies.
 const noWorkingDirectory = "/";
 
 /**
- * Keeps the host's desktop controls in step with playback and carries out what they ask until
- * the scope ends. Reports go out on changes of state, not as time passes: the host carries the
- * position forward by itself while playing.
+ * Tells the host's desktop controls what the page has current, whenever that or the volume
+ * changes, and carries out what they ask until the scope ends. Whether it plays, where and for
+ * how long the controls hear from the engine.
  */
 export function startMediaControls(deps: MediaControlsDeps, scope: Scope): void {
   const trackPath = createTrackPaths();
-  let reportedId: string | null = null;
 
-  const report = (seeked: boolean) => {
-    const track = deps.currentTrack.value;
-    // A newly current track starts at 0, whatever the element still holds of the one before.
-    const fresh = track?.id !== reportedId;
-    reportedId = track?.id ?? null;
-    const snapshot = {
-      playing: deps.playing.value,
-      track,
-      duration: deps.duration.value,
-      volume: deps.volume.value,
-      position: fresh ? 0 : deps.currentTime(),
-      seeked,
-    };
-    invoke(reportCommand, playbackReport(snapshot, trackPath)).catch(ignore);
-  };
-
-  scope.add(effect(() => report(false)));
-  scope.add(deps.onSeeked(() => report(true)));
+  scope.add(
+    effect(() => {
+      const track = deps.currentTrack.value;
+      const nowPlaying = {
+        track: track && reportedTrack(track, trackPath(track.id)),
+        volume: deps.volume.value,
+      };
+      invoke(reportCommand, nowPlaying).catch(ignore);
+    }),
+  );
 
   scope.add(
     listen(mediaControlEvent, ({ payload }) => {

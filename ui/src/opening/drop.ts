@@ -1,5 +1,5 @@
 import { signal, type Signal } from "@preact/signals";
-import { queue, type Queue } from "../queue";
+import type { Queue } from "../queue";
 import { fileTracks, pathTracks } from "./entries";
 import { fileNameOf, isAcceptedAudioFile } from "./files";
 
@@ -7,7 +7,7 @@ import { fileNameOf, isAcceptedAudioFile } from "./files";
 export const dropActive = signal(false);
 
 /** Queues the audio files among the dropped ones, in drop order. */
-export function acceptDroppedFiles(files: ArrayLike<File>, target: Queue = queue): void {
+export function acceptDroppedFiles(files: ArrayLike<File>, target: Queue): void {
   const accepted = Array.from(files).filter(isAcceptedAudioFile);
   target.addTracks(fileTracks(accepted, target));
 }
@@ -22,7 +22,7 @@ export interface DroppedPath {
  * Queues the audio files among those dropped with their paths, in drop
  * order, as entries like the native dialog's: the host reads them in place.
  */
-export function acceptDroppedPaths(files: readonly DroppedPath[], target: Queue = queue): void {
+export function acceptDroppedPaths(files: readonly DroppedPath[], target: Queue): void {
   const accepted = files.filter(({ path, type }) =>
     isAcceptedAudioFile({ name: fileNameOf(path), type }),
   );
@@ -46,8 +46,8 @@ export interface DropHandlers {
  * itself is cancelled so that the web view does not navigate to the file.
  */
 export function createDropHandlers(
-  active: Signal<boolean> = dropActive,
-  accept: (files: ArrayLike<File>) => void = acceptDroppedFiles,
+  active: Signal<boolean>,
+  accept: (files: ArrayLike<File>) => void,
 ): DropHandlers {
   return {
     onDragOver(event) {

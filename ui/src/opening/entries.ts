@@ -7,9 +7,7 @@ export function pathTracks(paths: readonly string[]): NewTrack[] {
 
 /**
  * Entries for files the web view handed over. Their identifiers must not
- * repeat one already queued or one made earlier in the same batch. The
- * object URLs are never revoked: the entry may be played again at any time
- * while the page lives.
+ * repeat one already queued or one made earlier in the same batch.
  */
 export function fileTracks(files: readonly File[], target: Queue): NewTrack[] {
   const made = new Set<string>();
@@ -17,6 +15,6 @@ export function fileTracks(files: readonly File[], target: Queue): NewTrack[] {
   return files.map((file) => {
     const id = fileTrackId(file, isTaken);
     made.add(id);
-    return { id, name: file.name, file, url: URL.createObjectURL(file) };
+    return { id, name: file.name, file };
   });
 }

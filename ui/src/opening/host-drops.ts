@@ -1,7 +1,7 @@
 import type { Signal } from "@preact/signals";
 import { listen } from "../bridge";
 import type { Scope } from "../shared";
-import { acceptDroppedPaths, dropActive, type DroppedPath } from "./drop";
+import type { DroppedPath } from "./drop";
 
 function isDroppedPath(value: unknown): value is DroppedPath {
   if (typeof value !== "object" || value === null) return false;
@@ -18,8 +18,8 @@ function droppedPaths(payload: unknown): DroppedPath[] {
 }
 
 export interface HostDropDeps {
-  active?: Signal<boolean>;
-  accept?(files: readonly DroppedPath[]): void;
+  active: Signal<boolean>;
+  accept(files: readonly DroppedPath[]): void;
 }
 
 /**
@@ -28,10 +28,7 @@ export interface HostDropDeps {
  * drop zone as the web view's own drag events do; the drop queues the audio
  * files among those dropped, without playing them.
  */
-export function startHostDrops(
-  scope: Scope,
-  { active = dropActive, accept = acceptDroppedPaths }: HostDropDeps = {},
-): void {
+export function startHostDrops(scope: Scope, { active, accept }: HostDropDeps): void {
   scope.add(
     listen("file-drag", ({ payload }) => {
       const over =

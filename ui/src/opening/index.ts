@@ -10,5 +10,5 @@ export {
   type DroppedPath,
   type DropHandlers,
 } from "./drop";
-export { hostSourceOf } from "./uploads";
+export { createUploads, type Uploads } from "./uploads";
 export { startOpening } from "./start";

@@ -1,4 +1,4 @@
-import { addTracks, queue, type NewTrack, type Queue } from "../queue";
+import type { NewTrack, Queue } from "../queue";
 import { audioExtensions } from "../shared";
 import { fileTracks, pathTracks } from "./entries";
 import { pathsFromDialogAnswer, pickerAccept } from "./files";
@@ -24,11 +24,11 @@ export async function openWithNativeDialog(): Promise<NewTrack[] | null> {
 
 /**
  * The web view's own file picker. Its files have no path on the host, which
- * reads them as uploads (`hostSourceOf`). A dismissed picker gives an empty list
+ * reads them as uploads (`Uploads.sourceOf`). A dismissed picker gives an empty list
  * where the platform reports the dismissal, and never settles where it
  * does not; either way nothing is added.
  */
-export function openWithFilePicker(target: Queue = queue): Promise<NewTrack[]> {
+export function openWithFilePicker(target: Queue): Promise<NewTrack[]> {
   return new Promise((resolve) => {
     const input = document.createElement("input");
     input.type = "file";
@@ -54,7 +54,7 @@ export function openWithFilePicker(target: Queue = queue): Promise<NewTrack[]> {
 
 /** The entries the user chose, for the caller to hand to `addTracks`. */
 export async function openAudioFiles(
-  target: Queue = queue,
+  target: Queue,
   pickFiles: (target: Queue) => Promise<NewTrack[]> = openWithFilePicker,
 ): Promise<NewTrack[]> {
   const chosen = await openWithNativeDialog();
@@ -62,6 +62,6 @@ export async function openAudioFiles(
 }
 
 /** The open-files flow as the buttons run it: choose, then queue without playing. */
-export async function openIntoQueue(): Promise<void> {
-  addTracks(await openAudioFiles());
+export async function openIntoQueue(target: Queue): Promise<void> {
+  target.addTracks(await openAudioFiles(target));
 }

@@ -120,7 +120,7 @@ describe("opening through the native dialog", () => {
     ["a failing dialog", () => installFakeHost({ "dialog|open": () => Promise.reject("boom") })],
   ])("with %s the web view's picker takes over", async (_, setUp) => {
     setUp();
-    const picked = [{ id: "x", name: "x.mp3", url: "blob:x" }];
+    const picked = [{ id: "x", name: "x.mp3" }];
     const picker = vi.fn(async () => picked);
     await expect(openWithNativeDialog()).resolves.toBeNull();
     await expect(openAudioFiles(createQueue(), picker)).resolves.toBe(picked);
@@ -128,7 +128,7 @@ describe("opening through the native dialog", () => {
 });
 
 describe("dropping files", () => {
-  test("queues the audio files in drop order, without paths, behind object URLs", () => {
+  test("queues the audio files in drop order, without paths, with their files", () => {
     const queue = createQueue();
     acceptDroppedFiles([file("b.ogg"), file("readme.txt", "text/plain"), file("a.WAV")], queue);
 
@@ -136,7 +136,7 @@ describe("dropping files", () => {
       { id: "b.ogg:1700000000000:4", name: "b.ogg", path: undefined },
       { id: "a.WAV:1700000000000:4", name: "a.WAV", path: undefined },
     ]);
-    expect(queue.tracks.value.every((track) => track.url.startsWith("blob:"))).toBe(true);
+    expect(queue.tracks.value.every((track) => track.file instanceof File)).toBe(true);
     expect(queue.currentTrack.value?.name).toBe("b.ogg");
   });
 
@@ -190,7 +190,6 @@ describe("dropping files", () => {
 
 describe("files dropped with their paths", () => {
   test("the drop filter keeps audio by name or type; entries are made as the dialog's", () => {
-    vi.stubGlobal("__QUORL_LOCAL_FILES__", "http://127.0.0.1:1/s/");
     const queue = createQueue();
     acceptDroppedPaths(
       [
@@ -208,7 +207,6 @@ describe("files dropped with their paths", () => {
       { name: "theme.mid", path: "/m/theme.mid" },
     ]);
     expect(flac?.id).toMatch(/^\/m\/B\.FLAC:\d+:[0-9a-z]{8}$/);
-    expect(flac?.url).toBe("http://127.0.0.1:1/s/%2Fm%2FB.FLAC");
     expect(flac?.file).toBeUndefined();
     expect(queue.currentTrackId.value).toBe(flac?.id);
     expect(midi?.status).toBe("idle");

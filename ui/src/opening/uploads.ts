@@ -60,13 +60,3 @@ export function createUploads(
     },
   };
 }
-
-/** The page's uploads; the host forgets them all when the page is loaded again. */
-export const pageUploads = createUploads();
-
-/** How the host reads an entry's file; see `Uploads.sourceOf`. */
-export function hostSourceOf(
-  track: Pick<Track, "id" | "path" | "file">,
-): Promise<HostSource | null> {
-  return pageUploads.sourceOf(track);
-}

@@ -21,6 +21,7 @@ function setup() {
     "pause",
     "timeupdate",
     "loadedmetadata",
+    "seeking",
     "seeked",
     "ended",
     "error",
@@ -39,7 +40,6 @@ function setup() {
       seeking: false,
       currentTime: 0,
       duration: 100,
-      seeks: 0,
       ...state,
     });
   const advance = (ms: number) => (now += ms);
@@ -69,6 +69,8 @@ describe("the host's engine as a media element", () => {
     t.advance(500);
     expect(t.media.currentTime).toBeCloseTo(10.5);
     t.media.pause();
+    expect(t.host.calls.at(-1)?.cmd).toBe("media|pause");
+    t.report("pause", { paused: true, currentTime: 10.5 });
     t.advance(500);
     expect([t.media.paused, t.media.currentTime]).toEqual([true, 10.5]);
     t.report("play", { paused: false, currentTime: 99.9 });
@@ -76,36 +78,40 @@ describe("the host's engine as a media element", () => {
     expect(t.media.currentTime).toBe(100);
   });
 
-  test("a seek's target stands until the engine has finished that seek", () => {
+  test("a seek shows where the engine has taken it, and a playing one holds still until it ends", () => {
     const t = setup();
+    t.media.currentTime = 20;
+    expect(t.host.calls.some((call) => call.cmd === "media|seek")).toBe(false);
     t.media.open({ path: "/m/a.wav" });
     t.media.currentTime = 20;
-    t.media.currentTime = 30;
+    t.media.currentTime = -30;
     expect(t.host.calls.filter((call) => call.cmd === "media|seek").map((c) => c.args)).toEqual([
       { seconds: 20 },
-      { seconds: 30 },
+      { seconds: 0 },
     ]);
-    t.report("timeupdate", { currentTime: 3, seeking: true });
-    t.report("seeked", { currentTime: 20, seeks: 1 });
-    expect([t.media.currentTime, t.media.seeking]).toEqual([30, true]);
-    t.report("seeked", { currentTime: 30, seeks: 2 });
-    expect([t.media.currentTime, t.media.seeking]).toEqual([30, false]);
+    // Asked is not done: until the engine says so, it stands where it plays.
+    t.report("timeupdate", { paused: false, currentTime: 3 });
+    expect([t.media.currentTime, t.media.seeking]).toEqual([3, false]);
+    t.report("seeking", { paused: false, currentTime: 30, seeking: true });
+    t.advance(500);
+    expect([t.heard.at(-1), t.media.currentTime, t.media.seeking]).toEqual(["seeking", 30, true]);
+    t.report("seeked", { paused: false, currentTime: 30 });
+    t.advance(500);
+    expect([t.heard.at(-1), t.media.currentTime, t.media.seeking]).toEqual(["seeked", 30.5, false]);
   });
 
-  test("play is refused with nothing loaded, and the page's word stands until the host answers", async () => {
+  test("play is refused with nothing loaded; what plays is the engine's word, and a load forgets it", async () => {
     const t = setup();
     await expect(t.media.play()).rejects.toThrow();
     t.media.open({ path: "/m/a.wav" });
-    const playing = t.media.play();
-    // A report sent before the host took the play request.
-    t.report("timeupdate", { paused: true });
-    expect(t.media.paused).toBe(false);
-    await playing;
-    t.report("play", { paused: false });
-    expect(t.media.paused).toBe(false);
+    await t.media.play();
+    expect(t.host.calls.at(-1)?.cmd).toBe("media|play");
+    expect(t.media.paused).toBe(true);
+    t.report("play", { paused: false, currentTime: 4 });
+    expect([t.media.paused, t.media.currentTime]).toEqual([false, 4]);
     t.media.open(null);
     expect(t.host.calls.at(-1)?.cmd).toBe("media|pause");
-    expect(t.media.paused).toBe(true);
+    expect([t.media.paused, t.media.currentTime, t.media.duration]).toEqual([true, 0, NaN]);
   });
 
   test("the next entry goes with a serial of its own, and the engine's first event under it runs into it", async () => {
@@ -115,7 +121,7 @@ describe("the host's engine as a media element", () => {
     t.media.open({ path: "/m/a.wav" });
     await t.media.play();
     t.media.currentTime = 50;
-    t.report("seeked", { paused: false, currentTime: 50, seeks: 1 });
+    t.report("seeked", { paused: false, currentTime: 50 });
     t.media.setNext({ id: "b", source: { path: "/m/b.wav" } });
     // Replaced after the engine may already have taken it.
     t.media.setNext({ id: "c", source: { upload: 4 } });
@@ -127,10 +133,10 @@ describe("the host's engine as a media element", () => {
       { next: null },
     ]);
 
-    t.report("advance", { serial: 2, paused: false, currentTime: 0, duration: null, seeks: 0 });
+    t.report("advance", { serial: 2, paused: false, currentTime: 0, duration: null });
     expect(t.heard.at(-1)).toBe("advance to b");
     expect([t.media.currentTime, t.media.duration, t.media.paused]).toEqual([0, NaN, false]);
-    // Events of the track before are late now; a seek counts from the new serial.
+    // Events of the track before are late now.
     t.report("timeupdate", { serial: 1, paused: false, currentTime: 99 });
     t.report("timeupdate", { serial: 2, paused: false, currentTime: 0.5, duration: 30 });
     expect([t.heard.at(-1), t.media.currentTime, t.media.duration]).toEqual([

@@ -1,15 +1,20 @@
-import { eventPayloadChecks, invoke, listen, type HostSource } from "../bridge";
+import { eventPayloadChecks, invoke, listen, type HostSource, type PayloadOf } from "../bridge";
 import { AdvanceEvent, type FollowingSource, type MediaLike } from "./media";
 
 const ignore = () => {};
 
+/** The engine's word on what it plays, as each of its events carries it. */
+type EngineState = PayloadOf<"media">;
+
 /**
  * The host's audio engine seen as a media element: what it is asked goes to the host as a
- * command, and the host's events come back as the element's would, with the state they report.
- * Each load gets a serial of its own, so a late event of the track before is not taken for one
- * of this track. An entry told ahead as the next gets a serial of its own too, and the engine's
- * first event under it says it has run into that entry. Between the engine's time updates the
- * playing position is carried on by the clock, as an element's is.
+ * command, and the host's events come back as the element's would. The engine owns what plays:
+ * whether it is paused, its position, its length and its seeks are read from its latest event and
+ * never kept apart from it, so a request shows once the engine has taken it. Each load gets a
+ * serial of its own, so a late event of the track before is not taken for one of this track. An
+ * entry told ahead as the next gets a serial of its own too, and the engine's first event under
+ * it says it has run into that entry. Between the engine's time updates the playing position is
+ * carried on by the clock, as an element's is.
  */
 export class HostMedia extends EventTarget implements MediaLike {
   /** The serial of what plays. */
@@ -21,18 +26,14 @@ export class HostMedia extends EventTarget implements MediaLike {
    * already taken it may still be the one it runs into.
    */
   readonly #following = new Map<number, string>();
+  /** Whether the page asked for a source at its last open. */
   #loaded = false;
-  #paused = true;
-  #ended = false;
-  #seeking = false;
-  #time = 0;
-  #timeTakenAt = 0;
-  #running = false;
-  #duration = NaN;
+  /** The engine's latest event under the serial that plays; none yet since the load. */
+  #engine: EngineState | null = null;
+  /** When it came, by the clock. */
+  #engineAt = 0;
+  /** The page's own preference, handed to the engine. */
   #volume = 1;
-  #seeksAsked = 0;
-  /** Play and pause requests not answered yet: until then the page's own word stands. */
-  #transportPending = 0;
   readonly #clock: () => number;
 
   constructor(clock: () => number = () => performance.now()) {
@@ -42,30 +43,28 @@ export class HostMedia extends EventTarget implements MediaLike {
   }
 
   get paused(): boolean {
-    return this.#paused;
+    return this.#engine?.paused ?? true;
   }
   get ended(): boolean {
-    return this.#ended;
+    return this.#engine?.ended ?? false;
   }
   get seeking(): boolean {
-    return this.#seeking;
+    return this.#engine?.seeking ?? false;
   }
   get duration(): number {
-    return this.#duration;
+    return this.#engine?.duration ?? NaN;
   }
 
   get currentTime(): number {
-    if (!this.#running || this.#seeking) return this.#time;
-    const now = this.#time + (this.#clock() - this.#timeTakenAt) / 1000;
-    return Number.isFinite(this.#duration) ? Math.min(this.#duration, now) : now;
+    const engine = this.#engine;
+    if (!engine) return 0;
+    if (engine.paused || engine.ended || engine.seeking) return engine.currentTime;
+    const now = engine.currentTime + (this.#clock() - this.#engineAt) / 1000;
+    return engine.duration === null ? now : Math.min(engine.duration, now);
   }
   set currentTime(seconds: number) {
     if (!this.#loaded) return;
-    this.#setTime(Math.max(0, seconds));
-    this.#seeking = true;
-    this.#ended = false;
-    this.#seeksAsked++;
-    invoke("media|seek", { seconds: this.#time }).catch(ignore);
+    invoke("media|seek", { seconds: Math.max(0, seconds) }).catch(ignore);
   }
 
   get volume(): number {
@@ -80,13 +79,7 @@ export class HostMedia extends EventTarget implements MediaLike {
     this.#serial = ++this.#serials;
     this.#following.clear();
     this.#loaded = source !== null;
-    this.#paused = true;
-    this.#ended = false;
-    this.#seeking = false;
-    this.#running = false;
-    this.#setTime(0);
-    this.#duration = NaN;
-    this.#seeksAsked = 0;
+    this.#engine = null;
     if (source) invoke("media|load", { ...source, serial: this.#serial }).catch(ignore);
     else invoke("media|pause").catch(ignore);
   }
@@ -105,46 +98,19 @@ export class HostMedia extends EventTarget implements MediaLike {
 
   async play(): Promise<void> {
     if (!this.#loaded) throw new Error("nothing to play");
-    this.#paused = false;
-    if (this.#ended) this.#setTime(0);
-    this.#ended = false;
-    try {
-      await this.#transport("media|play");
-    } catch (error) {
-      this.#paused = true;
-      throw error;
-    }
+    await invoke("media|play");
   }
 
   pause(): void {
-    if (!this.#loaded) return;
-    if (!this.#paused) this.#setTime(this.currentTime);
-    this.#paused = true;
-    this.#running = false;
-    this.#transport("media|pause").catch(ignore);
+    if (this.#loaded) invoke("media|pause").catch(ignore);
   }
 
-  async #transport(cmd: "media|play" | "media|pause"): Promise<void> {
-    this.#transportPending++;
-    try {
-      await invoke(cmd);
-    } finally {
-      this.#transportPending--;
-    }
-  }
-
-  #setTime(seconds: number): void {
-    this.#time = seconds;
-    this.#timeTakenAt = this.#clock();
-  }
-
-  /** The engine plays the entry told under `serial`: what was known of the one before is gone. */
+  /** The engine plays the entry told under `serial`: what was told before it is gone. */
   #runInto(serial: number): void {
     this.#serial = serial;
     for (const told of this.#following.keys()) {
       if (told <= serial) this.#following.delete(told);
     }
-    this.#seeksAsked = 0;
   }
 
   #take(payload: unknown): void {
@@ -153,15 +119,8 @@ export class HostMedia extends EventTarget implements MediaLike {
     const following = this.#following.get(payload.serial);
     if (payload.serial !== this.#serial && following === undefined) return;
     if (following !== undefined) this.#runInto(payload.serial);
-    if (this.#transportPending === 0) this.#paused = payload.paused;
-    this.#ended = payload.ended;
-    this.#running = !payload.paused && !payload.ended;
-    this.#duration = payload.duration ?? NaN;
-    // Until the engine has caught up with the page's last seek, the page's target stands.
-    if (payload.seeks >= this.#seeksAsked) {
-      this.#seeking = payload.seeking;
-      this.#setTime(payload.currentTime);
-    }
+    this.#engine = payload;
+    this.#engineAt = this.#clock();
     this.dispatchEvent(
       following !== undefined ? new AdvanceEvent(following) : new Event(payload.type),
     );

@@ -92,7 +92,6 @@ const entry = (id: string, extra: Partial<Track> = {}): NewTrack => ({
   id,
   name: id,
   path: `/m/${id}`,
-  url: `http://h/${id}`,
   ...extra,
 });
 
@@ -173,7 +172,7 @@ describe("binding the current track", () => {
   });
 
   test("an entry without a path plays its upload once it is there, unless another was picked", async () => {
-    const picked = (id: string): NewTrack => ({ id, name: id, url: `blob:${id}` });
+    const picked = (id: string): NewTrack => ({ id, name: id });
     const t = setup([], [picked("p"), picked("q")]);
     expect(t.element.source).toBeNull();
     t.queue.selectTrack("q");
@@ -466,7 +465,7 @@ describe("running on into the next entry", () => {
   });
 
   test("an entry without a path is told once its upload is there, unless the choice moved on", async () => {
-    const picked = (id: string): NewTrack => ({ id, name: id, url: `blob:${id}` });
+    const picked = (id: string): NewTrack => ({ id, name: id });
     const t = setup([], [entry("a"), picked("p"), picked("q")]);
     expect(t.element.next).toBeNull();
     t.uploads.get("p")?.({ upload: 1 });

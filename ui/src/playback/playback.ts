@@ -190,6 +190,7 @@ export function createPlayback(deps: PlaybackDeps): Playback {
     };
     scope.listen(element, "timeupdate", showTime);
     scope.listen(element, "durationchange", showTime);
+    scope.listen(element, "seeking", showTime);
     scope.listen(element, "seeked", showTime);
     const metadataCame = () => {
       metadataLoaded = true;

@@ -1,5 +1,5 @@
 import { RotateCcw } from "lucide-preact";
-import { preferencesStore, set } from "../preferences";
+import { useApp } from "../app";
 import { loudnessModes, resetDisplay, themeChoices, visualizerModes } from "./choices";
 
 export interface PreferencesPanelProps {
@@ -35,6 +35,7 @@ function SwitchRow({ title, description, on, onToggle }: SwitchRowProps) {
 
 /** The display preferences; every choice takes effect and is kept at once. */
 export function PreferencesPanel({ onClose }: PreferencesPanelProps) {
+  const { preferencesStore, set } = useApp().preferences;
   const {
     theme,
     visualizerMode,

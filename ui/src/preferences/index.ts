@@ -1,5 +1,3 @@
-import { createPreferences } from "./store";
-
 export {
   defaultPreferences,
   isPreferenceKey,
@@ -18,6 +16,3 @@ export {
   type PreferencesService,
   type PreferencesStore,
 } from "./store";
-
-export const { preferencesStore, load, set, persistPreferences, openPreferencesFile } =
-  createPreferences();

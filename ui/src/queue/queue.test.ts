@@ -1,9 +1,9 @@
-import { describe, expect, test, vi } from "vitest";
+import { describe, expect, test } from "vitest";
 import { fileTrackId, pathTrackId } from "./identifiers";
 import { createQueue, type Queue } from "./queue";
 import type { CliAudioFile, NewTrack } from "./types";
 
-const entry = (id: string): NewTrack => ({ id, name: id, url: `blob:${id}` });
+const entry = (id: string): NewTrack => ({ id, name: id });
 const resolved = (path: string): CliAudioFile => ({ path, name: path.split("/").pop() ?? path });
 const ids = (queue: Queue) => queue.tracks.value.map((track) => track.id);
 const paths = (queue: Queue) => queue.tracks.value.map((track) => track.path);
@@ -59,8 +59,7 @@ describe("addResolvedFiles", () => {
     return queue;
   }
 
-  test("makes path entries that play through the local-file server", () => {
-    vi.stubGlobal("__QUORL_LOCAL_FILES__", "http://127.0.0.1:1/t/");
+  test("makes path entries the host reads by their path", () => {
     const queue = createQueue();
     const chosen = queue.addResolvedFiles([{ path: "/m/a b.mp3", name: "a b.mp3" }], false);
     expect(queue.tracks.value).toEqual([
@@ -68,7 +67,6 @@ describe("addResolvedFiles", () => {
         id: chosen,
         name: "a b.mp3",
         path: "/m/a b.mp3",
-        url: "http://127.0.0.1:1/t/%2Fm%2Fa%20b.mp3",
         status: "idle",
       },
     ]);
@@ -156,7 +154,6 @@ describe("addResolvedFiles", () => {
       id: pathTrackId(path),
       name: path,
       path,
-      url: path,
     });
     queue.addTracks([dialogEntry("/a.mp3"), dialogEntry("/a.mp3")]);
     const later = queue.tracks.value[1]?.id;

@@ -1,5 +1,4 @@
 import { batch, computed, signal, type ReadonlySignal } from "@preact/signals";
-import { localFileUrl } from "../bridge";
 import { pathTrackId } from "./identifiers";
 import type { CliAudioFile, DecodedAudio, NewTrack, Track, TrackStatus } from "./types";
 
@@ -23,9 +22,9 @@ export interface Queue {
   setTrackDecoded(id: string, decoded: DecodedAudio): void;
 }
 
-/** An entry for a file on the host's disk, played through the local-file server. */
+/** An entry for a file on the host's disk, which the host reads by its path. */
 export function pathTrack(path: string, name: string): NewTrack {
-  return { id: pathTrackId(path), name, path, url: localFileUrl(path) };
+  return { id: pathTrackId(path), name, path };
 }
 
 export function createQueue(): Queue {

@@ -26,7 +26,6 @@ export interface Track {
   readonly path?: string;
   /** The web view's file; present exactly when `path` is absent. */
   readonly file?: File;
-  readonly url: string;
   readonly status: TrackStatus;
   readonly decoded?: DecodedAudio;
 }

@@ -14,6 +14,7 @@
 
 #include "lib/file_descriptor.h"
 #include "lib/measured_audio.h"
+#include "lib/page_values.h"
 #include "lib/peaks.h"
 #include "lib/wav_header.h"
 #include "platform/gtk/glib/gobject_ptr.h"
@@ -384,15 +385,12 @@ Result<Json> decodeFile(const FileDescriptor& file, const command::DecodeAudioFi
   if (auto identity = identityOf(file.get()); identity && measured) {
     measured(*identity, MeasuredAudio{result.loudest, result.seconds});
   }
-  Json peaks = Json::array();
-  for (const double peak : result.peaks.peaks()) peaks.push_back(peak);
-  Json answer{{"duration", result.seconds},
-              {"peaks", std::move(peaks)},
-              {"tags", tagsJson(result.tags.tags())}};
-  if (covers) {
-    if (auto cover = covers(result.tags, request.source)) answer["cover"] = std::move(*cover);
-  }
-  return answer;
+  const auto peaks = result.peaks.peaks();
+  command::DecodedAudio answer{.duration = result.seconds,
+                               .peaks = {peaks.begin(), peaks.end()},
+                               .tags = result.tags.tags()};
+  if (covers) answer.cover = covers(result.tags, request.source);
+  return toPageJson(answer);
 }
 
 }  // namespace

@@ -192,9 +192,8 @@ bool Application::startServices(std::string& failure) {
               },
           .state =
               [this](const EngineState& state) {
-                engineState_ = state;
                 if (keepAwake_) keepAwake_->follow(state);
-                showPlaybackState();
+                if (mediaControls_) mediaControls_->showEngine(state);
               },
           .frame =
               [this](const AnalyserFrame& frame) {

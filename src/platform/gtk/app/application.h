@@ -65,14 +65,13 @@ class Application final : public Shell {
   // entry must have one.
   void dispatch(command::Call call, Answer answer);
   void handle(command::OpenFiles open, Answer answer);
-  void handle(command::ReportPlaybackState report, Answer answer);
+  void handle(command::ReportNowPlaying report, Answer answer);
   void handle(command::DecodeAudioFile decode, Answer answer);
   void handle(command::ReleaseUpload release, Answer answer);
   void handle(command::ResolveKeptFiles resolve, Answer answer);
   void handle(command::ShowVisualizer show, Answer answer);
   void handle(command::AlternativeOf<command::MediaCall> auto operation, Answer answer);
   Result<FileDescriptor> openSource(const command::MediaSource& source);
-  void showPlaybackState();
   void handle(command::AlternativeOf<command::StoreCall> auto operation, Answer answer);
   void handle(command::AlternativeOf<command::ProgramCall> auto operation, Answer answer);
 
@@ -97,11 +96,9 @@ class Application final : public Shell {
   // Made with the window.
   std::unique_ptr<KeptViewPicture> keptPicture_;
   std::unique_ptr<VisualizerSurface> visualizer_;
-  // After the bridge it forwards to, so it goes first.
+  // After the bridge it forwards to, so it goes first. It hears the engine's state and the page's
+  // current entry, each from its owner; without a session bus there are none, and neither is kept.
   std::unique_ptr<MediaControls> mediaControls_;
-  // The desktop's controls show the page's track with the engine's position and state.
-  PlaybackReport pageReport_;
-  EngineState engineState_;
   // Follows the engine's state; made at start-up, released before the window goes.
   std::unique_ptr<KeepAwake> keepAwake_;
   AssetScheme assetScheme_;

@@ -17,21 +17,13 @@ void Application::handle(command::OpenFiles open, Answer answer) {
       std::move(answer));
 }
 
-void Application::handle(command::ReportPlaybackState report, Answer answer) {
+void Application::handle(command::ReportNowPlaying report, Answer answer) {
   // The desktop's panel reads the cover it is pointed at: only one the host kept will do.
-  if (auto& track = report.report.track; track && !covers_->keeps(track->cover)) {
+  if (auto& track = report.nowPlaying.track; track && !covers_->keeps(track->cover)) {
     track->cover.clear();
   }
-  pageReport_ = std::move(report.report);
-  showPlaybackState();
+  if (mediaControls_) mediaControls_->showPage(std::move(report.nowPlaying));
   answer(Json(nullptr));
-}
-
-void Application::showPlaybackState() {
-  // Without a session bus there are no controls, and the state is simply kept.
-  if (mediaControls_) mediaControls_->update(withEngineState(pageReport_, engineState_));
-  // A seek is told once.
-  engineState_.seeked = false;
 }
 
 namespace {

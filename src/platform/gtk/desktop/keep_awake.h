@@ -2,7 +2,7 @@
 
 #include <gtk/gtk.h>
 
-#include "lib/playback_report.h"
+#include "lib/desktop_playback.h"
 
 namespace quorl::gtk {
 

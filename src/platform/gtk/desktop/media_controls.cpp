@@ -63,7 +63,7 @@ constexpr const char* kIntrospection = R"xml(
 </node>
 )xml";
 
-// The player's properties that follow the page's state; Position is read by polling instead.
+// The player's properties that follow playback; Position is read by polling instead.
 constexpr std::array<std::string_view, 8> kChangingProperties = {
     "PlaybackStatus", "Metadata", "Volume",   "CanGoNext",
     "CanGoPrevious",  "CanPlay",  "CanPause", "CanSeek"};
@@ -91,15 +91,15 @@ const char* statusName(PlaybackStatus status) {
   return "Stopped";
 }
 
-GVariant* metadata(const std::optional<ReportedTrack>& track) {
+GVariant* metadata(const std::optional<ReportedTrack>& track, std::optional<double> duration) {
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&builder, "{sv}", "mpris:trackid",
                         g_variant_new_object_path(track ? track->id.c_str() : kNoTrack));
   if (track) {
-    if (track->duration > 0) {
+    if (duration && *duration > 0) {
       g_variant_builder_add(&builder, "{sv}", "mpris:length",
-                            g_variant_new_int64(toMicroseconds(track->duration)));
+                            g_variant_new_int64(toMicroseconds(*duration)));
     }
     g_variant_builder_add(&builder, "{sv}", "xesam:title",
                           g_variant_new_string(track->title.c_str()));
@@ -148,7 +148,7 @@ MediaControls::MediaControls(GDBusConnection* bus, const AppConfig& config, Acti
       identity_(config.productName),
       desktopEntry_(config.identifier),
       actions_(std::move(actions)),
-      reportedAt_(g_get_monotonic_time()) {
+      engineToldAt_(g_get_monotonic_time()) {
   static const GDBusInterfaceVTable vtable = {&MediaControls::onMethodCall,
                                               &MediaControls::onGetProperty,
                                               &MediaControls::onSetProperty,
@@ -170,13 +170,27 @@ MediaControls::~MediaControls() {
   if (rootRegistration_) g_dbus_connection_unregister_object(bus_.get(), rootRegistration_);
 }
 
-void MediaControls::update(const PlaybackReport& report) {
+void MediaControls::showEngine(const EngineState& engine) {
+  announce([&] {
+    engine_ = engine;
+    engineToldAt_ = g_get_monotonic_time();
+  });
+  if (engine.seeked) {
+    emit(kPlayerInterface, "Seeked", g_variant_new("(x)", positionAfter(engine_, {})));
+  }
+}
+
+void MediaControls::showPage(NowPlaying page) {
+  announce([&] { page_ = std::move(page); });
+}
+
+template <class Change>
+void MediaControls::announce(Change change) {
   std::array<GVariantPtr, kChangingProperties.size()> before;
   for (std::size_t i = 0; i < before.size(); ++i) {
     before[i].reset(g_variant_ref_sink(playerProperty(kChangingProperties[i])));
   }
-  report_ = report;
-  reportedAt_ = g_get_monotonic_time();
+  change();
 
   GVariantBuilder changed;
   g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
@@ -192,9 +206,6 @@ void MediaControls::update(const PlaybackReport& report) {
          g_variant_new("(sa{sv}as)", kPlayerInterface, &changed, nullptr));
   } else {
     g_variant_builder_clear(&changed);
-  }
-  if (report.seeked) {
-    emit(kPlayerInterface, "Seeked", g_variant_new("(x)", positionAfter(report_, {})));
   }
 }
 
@@ -224,13 +235,14 @@ GVariant* MediaControls::rootProperty(std::string_view name) const {
 
 GVariant* MediaControls::playerProperty(std::string_view name) const {
   // Every control needs a current track; without one, play opens the file dialog in the window.
-  const bool hasTrack = report_.track.has_value();
-  if (name == "PlaybackStatus") return g_variant_new_string(statusName(report_.status));
-  if (name == "Metadata") return metadata(report_.track);
-  if (name == "Volume") return g_variant_new_double(report_.volume);
+  const bool hasTrack = page_.track.has_value();
+  if (name == "PlaybackStatus") return g_variant_new_string(statusName(statusOf(page_, engine_)));
+  if (name == "Metadata") return metadata(page_.track, engine_.duration);
+  if (name == "Volume") return g_variant_new_double(page_.volume);
   if (name == "Position") {
-    const std::chrono::microseconds elapsed(g_get_monotonic_time() - reportedAt_);
-    return g_variant_new_int64(positionAfter(report_, elapsed));
+    if (!hasTrack) return g_variant_new_int64(0);
+    const std::chrono::microseconds elapsed(g_get_monotonic_time() - engineToldAt_);
+    return g_variant_new_int64(positionAfter(engine_, elapsed));
   }
   if (name == "Rate" || name == "MinimumRate" || name == "MaximumRate") {
     return g_variant_new_double(1.0);
@@ -322,7 +334,7 @@ GVariant* MediaControls::onGetProperty(GDBusConnection*, const char*, const char
 
 gboolean MediaControls::onSetProperty(GDBusConnection*, const char*, const char*, const char*,
                                       const char*, GVariant* value, GError**, gpointer data) {
-  // Volume is the one writable property: the page owns it as a preference and reports it back.
+  // Volume is the one writable property: the page owns it as a preference and reports it.
   auto& self = *static_cast<MediaControls*>(data);
   self.actions_.control(event::MediaControl{event::VolumeControl{g_variant_get_double(value)}});
   return TRUE;

@@ -9,16 +9,18 @@
 
 #include "lib/app_config.h"
 #include "lib/bridge_events.h"
+#include "lib/desktop_playback.h"
 #include "lib/json.h"
-#include "lib/playback_report.h"
 #include "lib/result.h"
 #include "platform/gtk/glib/gobject_ptr.h"
 
 namespace quorl::gtk {
 
 // The player as the desktop's media controls see it: an MPRIS 2 media player on the session bus.
-// It decides nothing about playback: what it answers comes from the page's latest report, and
-// what it is asked goes to the page as a control ({type, …}) to carry out.
+// It decides nothing about playback: what is heard (status, position, length, seeks) it learns
+// from the engine, what is current (titles, whether there is a track to control) and the volume
+// from the page, each by that road alone; what it is asked goes to the page as a control
+// ({type, …}) to carry out.
 //
 // Files to open are handed over together, once the main loop is idle ({type: "open", paths}), so
 // a client calling OpenUri in a loop costs the page one open, not one per call; and only so many
@@ -26,7 +28,7 @@ namespace quorl::gtk {
 class MediaControls {
  public:
   struct Actions {
-    // Carried to the page; its state comes back as report_playback_state.
+    // Carried to the page, which has the engine carry it out.
     std::function<void(event::MediaControl control)> control;
     std::function<void()> raise;
     std::function<void()> quit;
@@ -38,10 +40,13 @@ class MediaControls {
   MediaControls& operator=(const MediaControls&) = delete;
   ~MediaControls();
 
-  // Takes the page's new state and tells the desktop what changed.
-  void update(const PlaybackReport& report);
+  // Each takes its owner's new word and tells the desktop what changed.
+  void showEngine(const EngineState& engine);
+  void showPage(NowPlaying page);
 
  private:
+  template <class Change>
+  void announce(Change change);
   GVariant* rootProperty(std::string_view name) const;
   GVariant* playerProperty(std::string_view name) const;
   void call(std::string_view method, GVariant* parameters, GDBusMethodInvocation* invocation);
@@ -63,8 +68,9 @@ class MediaControls {
   std::string identity_;
   std::string desktopEntry_;
   Actions actions_;
-  PlaybackReport report_;
-  gint64 reportedAt_ = 0;  // monotonic microseconds
+  NowPlaying page_;
+  EngineState engine_;
+  gint64 engineToldAt_ = 0;  // monotonic microseconds
   guint rootRegistration_ = 0;
   guint playerRegistration_ = 0;
   guint nameOwner_ = 0;

@@ -8,10 +8,10 @@
 #include "lib/analyser_frame.h"
 #include "lib/bridge_commands.h"
 #include "lib/bridge_events.h"
+#include "lib/desktop_playback.h"
 #include "lib/file_descriptor.h"
 #include "lib/json.h"
 #include "lib/measured_audio.h"
-#include "lib/playback_report.h"
 #include "lib/result.h"
 #include "lib/track_watch.h"
 #include "platform/gtk/glib/main_thread.h"
@@ -21,7 +21,7 @@ namespace quorl::gtk {
 
 // The player's sound: one GStreamer playbin for the track the page loads, and a short pipeline
 // for each purr. It decides nothing: it plays what the page asks and reports what happens as
-// media events ({type, serial, paused, ended, seeking, currentTime, duration, seeks}), which the
+// media events ({type, serial, paused, ended, seeking, currentTime, duration}), which the
 // page reads as a media element's. Told ahead which track follows, it runs into that one from the
 // last sample of the track before, in the same playbin, and reports "advance" under the next
 // track's serial. All GStreamer work runs on a thread of the engine's own, so a demuxer that hangs

@@ -63,8 +63,6 @@ void AudioEngine::Worker::onStreamStart(GstMessage* message) {
   t.duration.reset();
   t.measured.reset();
   t.pendingSeek.reset();
-  t.seeksReceived = 0;
-  t.seeksDone = 0;
   t.waitingSince = now();
   emit("advance");
   learnMeasure();

@@ -13,14 +13,13 @@ event::Media mediaEvent(const Track& t, const char* type, const std::string& err
       .seeking = t.seeking,
       .currentTime = t.currentTime,
       .duration = t.duration,
-      .seeks = t.seeksDone,
       .error = error.empty() ? std::nullopt : std::optional(error),
   };
 }
 
 EngineState engineStateOf(const Track& t, const char* type) {
   return EngineState{t.phase != TrackPhase::Failed, t.paused || t.stalled, t.currentTime,
-                     std::string_view(type) == "seeked"};
+                     t.duration, std::string_view(type) == "seeked"};
 }
 
 std::string errorText(GstMessage* message) {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "lib/bridge_events.h"
-#include "lib/playback_report.h"
+#include "lib/desktop_playback.h"
 #include "platform/gtk/engine/track.h"
 
 namespace quorl::gtk {

@@ -59,8 +59,6 @@ struct Track {
   // Where it is to be taken once its pipeline can go there: the latest of the seeks asked while
   // it loads, returns or is already seeking, or where it stood.
   std::optional<double> pendingSeek;
-  int seeksReceived = 0;
-  int seeksDone = 0;
   gint64 waitingSince = 0;  // load, seek, or last movement while playing
   // The pipeline's position at the last tick; while a next track is handed over it runs on
   // without the track's own time, and only this tells whether it still moves.

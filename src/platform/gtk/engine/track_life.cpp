@@ -14,6 +14,8 @@ void AudioEngine::Worker::load(const command::MediaSource& source, int serial) {
   tap.clear();
   track.emplace().serial = serial;
   track->waitingSince = now();
+  // What was known of the track before is gone: the desktop shows this one from its start.
+  emit("emptied");
   auto file = open(source);
   if (!file.ok()) return fail(file.error().message, false);
   if (auto fault = wavFileFault(file.value().get())) {

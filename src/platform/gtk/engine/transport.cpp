@@ -50,13 +50,14 @@ void AudioEngine::Worker::pause() {
 void AudioEngine::Worker::seek(double target) {
   if (!live()) return;
   holdEndedAtReady();
-  ++track->seeksReceived;
   if (track->duration) target = std::min(target, *track->duration);
   track->currentTime = target;
   track->ended = false;
   const bool underWay = track->seeking;
   track->seeking = true;
   track->waitingSince = now();
+  // Told at once, so the page shows the target rather than the position the seek leaves.
+  emit("seeking");
   if (track->phase == TrackPhase::HeldAtReady) {
     // Nothing to move: it is taken there when it plays.
     endSeek();
@@ -82,7 +83,6 @@ void AudioEngine::Worker::startSeek(double target) {
 
 void AudioEngine::Worker::endSeek() {
   track->seeking = false;
-  track->seeksDone = track->seeksReceived;
   emit("seeked");
 }
 

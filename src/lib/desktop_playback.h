@@ -13,14 +13,16 @@
 
 namespace quorl {
 
+// Playback as the desktop's media controls show it, from its two owners: the engine tells what is
+// heard (EngineState), the page what it has current in its queue (NowPlaying).
+
 enum class PlaybackStatus { Playing, Paused, Stopped };
 
 // The page's current queue entry as the desktop's media controls show it.
 struct ReportedTrack {
   std::string id;  // a D-Bus object path standing for the entry
   std::string title;
-  std::string path;     // the file on this machine; empty for files the page was handed directly
-  double duration = 0;  // seconds; 0 while unknown
+  std::string path;  // the file on this machine; empty for files the page was handed directly
   // What the file's tags say, each empty or 0 while unknown; optional in the report.
   std::string artist;
   std::string album;
@@ -30,42 +32,41 @@ struct ReportedTrack {
   friend bool operator==(const ReportedTrack&, const ReportedTrack&) = default;
 };
 
-// What the page reports of its playback at each change of state. The page owns that state; the
-// host keeps only the latest report, to answer the desktop between reports.
-struct PlaybackReport {
-  PlaybackStatus status = PlaybackStatus::Stopped;
+// What only the page knows: the entry it has current, and the volume it keeps as a preference.
+// The page sends it whenever either changes.
+struct NowPlaying {
   std::optional<ReportedTrack> track;
-  double position = 0;  // seconds, at the moment of the report
-  double volume = 0;    // 0 to 1
-  bool seeked = false;  // the position moved by a seek, not by playing
+  double volume = 0;  // 0 to 1
 
-  friend bool operator==(const PlaybackReport&, const PlaybackReport&) = default;
+  friend bool operator==(const NowPlaying&, const NowPlaying&) = default;
 };
 
-// What the audio engine last reported of the track it plays.
+// What the audio engine last told of the track it plays.
 struct EngineState {
   bool loaded = false;  // a track is loaded and has not failed
   bool paused = true;
   double position = 0;  // seconds
+  std::optional<double> duration;
   bool seeked = false;  // this state follows a seek
+
+  friend bool operator==(const EngineState&, const EngineState&) = default;
 };
 
 // Whether the engine's track is being heard: loaded, not failed, and neither paused nor stalled.
 bool isHeard(const EngineState& engine);
 
-// The report the desktop sees: the page's track, titles and volume, with the engine's position
-// and playing state, which are what is heard, whenever the page has a track.
-PlaybackReport withEngineState(PlaybackReport report, const EngineState& engine);
+// What the desktop calls the player's status: stopped without a current entry, or paused at the
+// start, where a play would begin.
+PlaybackStatus statusOf(const NowPlaying& page, const EngineState& engine);
+
+// The engine's position `elapsed` after it told it, in microseconds: it advances only while
+// playing, and not past the end of a track whose duration is known.
+std::int64_t positionAfter(const EngineState& engine, std::chrono::microseconds elapsed);
 
 // The page's report as a command's arguments, member by member (see argument_reading.h): a
 // missing or mistyped key, a value out of range or a track id that is no object path throws.
-void readArgument(Json& value, std::string_view key, PlaybackStatus& into);
 void readArgument(Json& value, std::string_view key, ReportedTrack& into);
-void readArgument(Json& value, std::string_view key, PlaybackReport& into);
-
-// The position `elapsed` after the report, in microseconds: it advances only while playing, and
-// not past the end of a track whose duration is known.
-std::int64_t positionAfter(const PlaybackReport& report, std::chrono::microseconds elapsed);
+void readArgument(Json& value, std::string_view key, NowPlaying& into);
 
 std::int64_t toMicroseconds(double seconds);
 
