@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto declared = quorl::pngSize(bytes);
   if (quorl::fitsKeptPicture(bytes, view)) {
     require(declared == view, "a picture taken declares the view's size");
-    require(bytes.size() <= quorl::maxKeptPictureBytes(view), "a picture taken is within its bound");
+    require(bytes.size() <= quorl::maxKeptPictureBytes(view),
+            "a picture taken is within its bound");
   }
   if (!declared) return 0;
   require(declared->width > 0 && declared->height > 0, "a declared size has pixels");
