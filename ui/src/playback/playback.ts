@@ -42,6 +42,11 @@ export interface Playback {
   playSoon(delayMs?: number): void;
   togglePlay(): Promise<void>;
   selectAndPlay(id: string): void;
+  /**
+   * Takes an entry out of the queue. Taking the current one goes on with the entry after it, as
+   * an advance would, playing if it played; taking the last one leaves the engine empty.
+   */
+  removeEntry(id: string): void;
   playNext(): void;
   playPrevious(): void;
   pausePlayback(): void;
@@ -146,6 +151,23 @@ export function createPlayback(deps: PlaybackDeps): Playback {
   function selectAndPlay(id: string): void {
     queue.selectTrack(id);
     playSoon(playDelayMs);
+  }
+
+  function removeEntry(id: string): void {
+    const wasCurrent = queue.currentTrackId.peek() === id;
+    const wasPlaying = playing.peek();
+    if (!queue.removeTrack(id) || !wasCurrent) return;
+    if (queue.currentTrackId.peek() === null) {
+      // Nothing is left to bind, so the engine lets go of the file here; a later entry for the
+      // same file then binds afresh.
+      element?.pause();
+      element?.open(null);
+      boundId = null;
+      position.value = 0;
+      duration.value = 0;
+    } else if (wasPlaying) {
+      playSoon();
+    }
   }
 
   /** The entry `step` places away from the current one, wrapping round the queue. */
@@ -255,6 +277,7 @@ export function createPlayback(deps: PlaybackDeps): Playback {
       }
     },
     selectAndPlay,
+    removeEntry,
     playNext: () => selectNeighbour(1),
     playPrevious() {
       if (queue.currentTrack.peek() === null) return;
