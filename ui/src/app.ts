@@ -1,7 +1,9 @@
 import { launchRequests, startLaunchRequests } from "./launch";
 import { keepQueue } from "./kept-queue";
+import { startKeyboard } from "./keyboard";
 import { startMediaControls } from "./media-controls";
 import { startOpening } from "./opening";
+import { closeSettings, settingsOpen } from "./preferences-panel";
 import { startBackgroundAnalysis, startEvenLoudness } from "./playback";
 import { load } from "./preferences";
 import { createScope } from "./shared";
@@ -15,8 +17,8 @@ import { startHostAnalyser } from "./visualizer";
  * 1. The preferences load first: the kept queue, the loudness and the volume read them.
  * 2. The kept queue comes back before any launch request is handled, so this launch's files join
  *    it rather than being overwritten by it; the launch requests wait on it.
- * 3. The desktop's controls, the host's analyser frames and the opening of files listen from now
- *    on; none depends on another.
+ * 3. The desktop's controls, the host's analyser frames, the opening of files and the keys
+ *    listen from now on; none depends on another.
  * 4. The background analysis and the engine's loudness follow the queue and the preferences as
  *    they now stand.
  */
@@ -27,6 +29,7 @@ export function startApp(): () => void {
   startMediaControls(scope);
   startHostAnalyser(scope);
   startOpening(scope);
+  startKeyboard({ isOpen: () => settingsOpen.peek(), close: closeSettings }, scope);
   startBackgroundAnalysis(scope);
   startEvenLoudness(scope);
   return scope.dispose;

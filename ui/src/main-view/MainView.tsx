@@ -32,6 +32,7 @@ export function MainView() {
           currentTrackId={currentTrackId.value}
           onOpen={open}
           onSelect={playback.selectAndPlay}
+          onRemove={playback.removeEntry}
         />
       </section>
       {dropActive.value && (
