@@ -2,7 +2,7 @@ import { playback } from "../playback";
 import { preferencesStore, set } from "../preferences";
 import { trackTitle, type Track } from "../queue";
 import { placeholderPeaks, Timeline } from "../timeline";
-import { Visualizer } from "../visualizer";
+import { Visualizer, visualizerDescriptionId } from "../visualizer";
 import { CatDisc } from "./CatDisc";
 import { PurrActions } from "./PurrActions";
 import { coverUrl, trackSubtitle } from "./track-text";
@@ -16,7 +16,7 @@ export interface NowPlayingProps {
 export function NowPlaying({ track }: NowPlayingProps) {
   const betweenSongs = preferencesStore.purrBetweenSongs.value;
   return (
-    <section class="nowPlaying">
+    <section class="nowPlaying" aria-label="Now playing" aria-describedby={visualizerDescriptionId}>
       <div class="albumBadge">
         <CatDisc cover={coverUrl(track)} />
       </div>
