@@ -35,6 +35,7 @@ export function NowPlaying({ track }: NowPlayingProps) {
         progress={playback.progress.value}
         position={playback.position.value}
         duration={playback.duration.value}
+        playing={playback.playing.value}
         seek={track ? playback.seekToFraction : null}
       />
       <Transport

@@ -46,7 +46,14 @@ const track = (id: string, extra: Partial<Track> = {}): Track => ({
 
 describe("the seek bar", () => {
   const timeline = (seek: ((fraction: number) => void) | null) =>
-    h(Timeline, { peaks: [0.5, 0.5], progress: 0.3, position: 83.4, duration: 296.2, seek });
+    h(Timeline, {
+      peaks: [0.5, 0.5],
+      progress: 0.3,
+      position: 83.4,
+      duration: 296.2,
+      playing: true,
+      seek,
+    });
 
   test("with a current track it is a slider with its range, value and value text", () => {
     const [slider, ...others] = withAttribute(timeline(noop), "role", "slider");

@@ -8,13 +8,14 @@ export interface TimelineProps {
   progress: number;
   position: number;
   duration: number;
+  playing: boolean;
   /** What a click on the row calls; none while there is no current track. */
   seek: ((fraction: number) => void) | null;
 }
 
-export function Timeline({ peaks, progress, position, duration, seek }: TimelineProps) {
+export function Timeline({ peaks, progress, position, duration, playing, seek }: TimelineProps) {
   const spokenRef = useRef<Spoken | null>(null);
-  const spoken = nextSpoken(spokenRef.current, position, duration, performance.now());
+  const spoken = nextSpoken(spokenRef.current, position, duration, playing, performance.now());
   spokenRef.current = spoken;
   const bars = peaks.map((peak, i) => (
     <span

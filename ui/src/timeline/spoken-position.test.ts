@@ -56,19 +56,33 @@ describe("what the seek bar tells assistive technology", () => {
       tells: true,
     },
   ])("$why: tells anew $tells", ({ last, position, duration, now, tells }) => {
-    const next = nextSpoken(last, position, duration, now);
+    const next = nextSpoken(last, position, duration, true, now);
     expect(next).toEqual(tells ? { position, duration, at: now } : last);
   });
 
   test("a position that has not moved keeps what was told, however long it stays", () => {
-    expect(nextSpoken(told, 20, 200, 1_000 + 10 * spokenIntervalMs)).toBe(told);
+    expect(nextSpoken(told, 20, 200, false, 1_000 + 10 * spokenIntervalMs)).toBe(told);
+  });
+
+  test("while paused any move is a seek, told at once, however long the pause was", () => {
+    const later = 1_000 + 3_000;
+    expect(nextSpoken(told, 23, 200, false, later)).toEqual({
+      position: 23,
+      duration: 200,
+      at: later,
+    });
+    expect(nextSpoken(told, 20.5, 200, false, 1_100)).toEqual({
+      position: 20.5,
+      duration: 200,
+      at: 1_100,
+    });
   });
 
   test("an hour of progress, a tick every quarter second, is told once every 10 s", () => {
     let last: Spoken | null = null;
     let tellings = 0;
     for (let ms = 0; ms <= 3_600_000; ms += 250) {
-      const next = nextSpoken(last, ms / 1000, 4_000, ms);
+      const next = nextSpoken(last, ms / 1000, 4_000, true, ms);
       if (next !== last) tellings++;
       last = next;
     }
