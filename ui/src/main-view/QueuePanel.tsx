@@ -20,11 +20,16 @@ export function QueuePanel({
   onRemove,
 }: QueuePanelProps) {
   const listRef = useRef<HTMLDivElement>(null);
-  // The row Tab reaches in the list, the one last focused; the others are reached by the arrows.
-  const [focused, setFocused] = useState(0);
+  // The row Tab reaches in the list: the one last focused, else the current one; the others are
+  // reached by the arrows.
+  const [focused, setFocused] = useState<number | null>(null);
   // A row to focus once the list is drawn anew, after a removal.
   const pendingFocus = useRef<number | null>(null);
-  const tabRow = Math.min(focused, Math.max(0, tracks.length - 1));
+  const currentRow = Math.max(
+    0,
+    tracks.findIndex((track) => track.id === currentTrackId),
+  );
+  const tabRow = Math.min(focused ?? currentRow, Math.max(0, tracks.length - 1));
 
   const focusRow = (index: number) => {
     setFocused(index);

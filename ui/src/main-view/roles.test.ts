@@ -100,9 +100,12 @@ describe("the queue", () => {
     expect(rows.map((row) => row["aria-current"])).toEqual([undefined, "true", undefined]);
   });
 
-  test("Tab reaches one row, and the arrows the others", () => {
-    const rows = withAttribute(panel("b"), "role", "option");
-    expect(rows.map((row) => row.tabindex)).toEqual(["0", "-1", "-1"]);
+  test.each([
+    { current: "b", tabindex: ["-1", "0", "-1"] },
+    { current: null, tabindex: ["0", "-1", "-1"] },
+  ])("Tab reaches one row, the current one ($current), the arrows the others", (row) => {
+    const rows = withAttribute(panel(row.current), "role", "option");
+    expect(rows.map((option) => option.tabindex)).toEqual(row.tabindex);
   });
 
   test("an empty queue has no list, only its open button", () => {
