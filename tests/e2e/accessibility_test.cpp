@@ -166,9 +166,10 @@ double ringContrast(Page& page, const std::string& name) {
 
 TEST(Accessibility, TheMainViewByScreenReaderAndByKeyboard) {
   fixtures::writeFile(music() / "stairs.wav", stairs());
+  fixtures::writeTone("tone.wav", 20);
   runPlayer(
       [](Page& page) {
-        ASSERT_TRUE(waitUntil(page, "window.player().statuses[0] === '0:40'"));
+        ASSERT_TRUE(waitUntil(page, "window.player().statuses.join() === '0:40,0:20'"));
 
         // The tree: each control by its role and name, the seek bar with its range and value.
         const auto tree = readAccessibility({"tree"});
@@ -235,6 +236,17 @@ TEST(Accessibility, TheMainViewByScreenReaderAndByKeyboard) {
                                             "Previous track", "Play", "Next track", "Add a quorl",
                                             "Quorl between songs", "Volume", "stairs.wav, 0:40"}));
 
+        // The queue's rows: ↓ to the next, Enter plays it, Delete takes the current one out and
+        // the one after it (round to the first) plays on.
+        typeKeys(page.window(), {"Down"});
+        EXPECT_EQ(focusedName(page), "tone.wav, 0:20");
+        typeKeys(page.window(), {"Return"});
+        EXPECT_TRUE(fixtures::playing(page, "tone.wav"));
+        typeKeys(page.window(), {"Delete"});
+        EXPECT_TRUE(waitUntil(page, "window.player().names.join() === 'stairs.wav'"));
+        EXPECT_TRUE(fixtures::playing(page, "stairs.wav"));
+        EXPECT_EQ(focusedName(page), "stairs.wav, 0:40");
+
         // The ring on a button the keyboard reached, against the top bar, in both themes.
         page.eval("document.activeElement.blur();");
         typeKeys(page.window(), {"Tab", "Tab"});
@@ -271,6 +283,14 @@ TEST(Accessibility, TheMainViewByScreenReaderAndByKeyboard) {
                               "'rgb(0, 88, 208)'"));
         EXPECT_GE(ringContrast(page, "focus-ring-native"), 3);
 
+        // The desktop's media keys, while the window has the focus.
+        typeKeys(page.window(), {"XF86AudioPause"});
+        EXPECT_TRUE(waitUntil(page, "window.player().paused"));
+        typeKeys(page.window(), {"XF86AudioPlay"});
+        EXPECT_TRUE(fixtures::playing(page, "stairs.wav"));
+        typeKeys(page.window(), {"XF86AudioStop"});
+        EXPECT_TRUE(waitUntil(page, "window.player().paused && window.player().time === 0"));
+
         // The Help menu's "Keyboard Shortcuts" shows the window that lists the keys.
         auto* window = GTK_APPLICATION_WINDOW(page.window());
         gtk_widget_activate_action(GTK_WIDGET(window), "win.show-help-overlay", nullptr);
@@ -279,7 +299,7 @@ TEST(Accessibility, TheMainViewByScreenReaderAndByKeyboard) {
         EXPECT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(shortcuts); }, 10s));
         gtk_window_close(GTK_WINDOW(shortcuts));
       },
-      {"queue", (music() / "stairs.wav").string()});
+      {"queue", (music() / "stairs.wav").string(), (music() / "tone.wav").string()});
 }
 
 }  // namespace
