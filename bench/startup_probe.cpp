@@ -1,7 +1,11 @@
 // Probes for `make bench`: the player (its real run(), with a probe on the page) or a bare
-// WebKitGTK window loading the same embedded document, exiting the moment the page reports its
-// first paint, so the runner can time exec to exit; as "answering", the player exiting once its
-// painted page has answered a script; as "label", a bare GTK window with a label exiting at its
+// WebKitGTK window loading the same embedded document, exiting the moment the view is first
+// painted (the player's window showing the picture of the view kept by the run before, or else
+// the page reporting its first paint), so the runner can time exec to exit; as "page", the player
+// exiting at its page's first paint whatever the window showed before; as "answering", once its
+// painted page has answered a script; as "keeping", the player quitting as a user would once its
+// page has painted, which keeps the view's picture for the next start; as "label", a bare GTK
+// window with a label exiting at its
 // first painted frame, what a native window costs; or, as "receiver", the player reporting when
 // each later launch's request reaches its page; or, as "still", a bare window with a page that
 // never changes, and as "canvas", one whose canvas is drawn anew at the visualizer's rate, each
@@ -44,6 +48,44 @@ void exitWhenAnswered(WebKitWebView* view) {
       nullptr);
 }
 
+// Exits at the window's first frame when that frame shows the view's kept picture.
+void exitAtKeptPicture(GtkWindow* window, WebKitWebView* view) {
+  g_signal_connect(window, "map", G_CALLBACK(+[](GtkWidget* window, gpointer view) {
+                     g_signal_connect(
+                         gtk_widget_get_frame_clock(window), "after-paint",
+                         G_CALLBACK(+[](GdkFrameClock*, gpointer view) {
+                           if (quorl::gtk::testing::keptViewPictureShown(WEBKIT_WEB_VIEW(view)))
+                             exitNow();
+                         }),
+                         view);
+                   }),
+                   view);
+}
+
+// Quits the player, as its menu's Quit does, once the page has painted and the window has shown
+// it (the host takes the view's picture only then).
+void quitAtFirstPaint(WebKitWebView* view) {
+  auto* content = webkit_web_view_get_user_content_manager(view);
+  webkit_user_content_manager_register_script_message_handler(content, "firstPaint", nullptr);
+  g_signal_connect(content, "script-message-received::firstPaint",
+                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue*, gpointer) {
+                     g_application_quit(g_application_get_default());
+                   }),
+                   nullptr);
+}
+
+// Has the page post "firstPaint" at its first paint, or, `framesLater`, that many frames after.
+void announceFirstPaint(WebKitWebView* view, int framesLater = 0) {
+  std::string post = "window.webkit.messageHandlers.firstPaint.postMessage(null)";
+  for (int i = 0; i < framesLater; ++i) post = "requestAnimationFrame(() => " + post + ")";
+  auto* script =
+      webkit_user_script_new(("addEventListener('quorl:first-paint', () => " + post + ");").c_str(),
+                             WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
+  webkit_user_script_unref(script);
+}
+
 void exitAtFirstPaint(WebKitWebView* view, bool answered = false) {
   auto* content = webkit_web_view_get_user_content_manager(view);
   webkit_user_content_manager_register_script_message_handler(content, "firstPaint", nullptr);
@@ -53,13 +95,7 @@ void exitAtFirstPaint(WebKitWebView* view, bool answered = false) {
                      exitNow();
                    }),
                    answered ? view : nullptr);
-  auto* script = webkit_user_script_new(
-      "addEventListener('quorl:first-paint', () => "
-      "window.webkit.messageHandlers.firstPaint.postMessage(null));",
-      WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
-      nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+  announceFirstPaint(view);
 }
 
 // Prints, for each later launch, when its "cli-request" reached the page (milliseconds since the
@@ -166,9 +202,18 @@ int main(int argc, char** argv) {
         [](GtkWindow*, WebKitWebView* view) { reportRequests(view); });
     return quorl::run({argv[0]});
   }
-  const bool answered = argc > 1 && std::strcmp(argv[1], "answering") == 0;
-  quorl::gtk::testing::setWindowHook(
-      [answered](GtkWindow*, WebKitWebView* view) { exitAtFirstPaint(view, answered); });
+  const std::string mode = argc > 1 ? argv[1] : "player";
+  if (mode == "keeping") {
+    quorl::gtk::testing::setWindowHook([](GtkWindow*, WebKitWebView* view) {
+      quitAtFirstPaint(view);
+      announceFirstPaint(view, 2);
+    });
+    return quorl::run({argv[0]});
+  }
+  quorl::gtk::testing::setWindowHook([mode](GtkWindow* window, WebKitWebView* view) {
+    if (mode == "player") exitAtKeptPicture(window, view);
+    exitAtFirstPaint(view, mode == "answering");
+  });
   quorl::run({argv[0]});
   return 1;  // the page never painted
 }

@@ -1,6 +1,7 @@
 // Prints one of the page's typed tables, a TypeScript module, from the host's own: the commands
-// (no argument), the events ("events") or the constants both sides share ("constants"). Built and
-// run by tools/page-commands.mjs before the page is type-checked, tested or bundled.
+// (no argument), the events ("events") or the constants both sides share ("constants"); or, as
+// "fonts", the page's font stacks as a style sheet. Built and run by tools/page-commands.mjs
+// before the page is type-checked, tested or bundled.
 
 #include <iostream>
 #include <string>
@@ -9,6 +10,7 @@
 #include "lib/audio_files.h"
 #include "lib/bridge_commands.h"
 #include "lib/bridge_events.h"
+#include "lib/font_stack.h"
 #include "lib/json.h"
 #include "lib/peaks.h"
 
@@ -36,6 +38,19 @@ std::string constantsModule() {
          extensions.dump() + " as const;\n";
 }
 
+// The host names the machine's fonts for these same stacks (a user style sheet over the page's),
+// so both sides take them from one place.
+std::string fontSheet() {
+  std::string sheet =
+      "/* Written at build time from the host's font stacks (src/lib/font_stack.h) by\n"
+      "   tools/page-commands.mjs. Do not edit: change them there and build again. */\n";
+  for (const auto& stack : quorl::kPageFontStacks) {
+    sheet += "\n" + std::string(stack.selector) +
+             " {\n  --font-ui: " + std::string(stack.families) + ";\n}\n";
+  }
+  return sheet;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,6 +59,8 @@ int main(int argc, char** argv) {
     std::cout << quorl::typeScriptEventModule(quorl::event::pageEventTypes());
   } else if (which == "constants") {
     std::cout << constantsModule();
+  } else if (which == "fonts") {
+    std::cout << fontSheet();
   } else {
     std::cout << quorl::typeScriptModule(quorl::command::pageCommandTypes());
   }

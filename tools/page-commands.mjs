@@ -1,8 +1,9 @@
 // Build step for the page: writes its typed tables of commands and events and the constants it
 // shares with the host, a TypeScript module each, from the host's own (src/lib/bridge_commands.h,
-// src/lib/bridge_events.h, src/lib/peaks.h, src/lib/audio_files.h). The exporter is compiled with the system compiler alone,
+// src/lib/bridge_events.h, src/lib/peaks.h, src/lib/audio_files.h), and its font stacks as a
+// style sheet (src/lib/font_stack.h). The exporter is compiled with the system compiler alone,
 // so the page builds before, and without, the host's CMake build.
-//   node page-commands.mjs COMMANDS.ts EVENTS.ts CONSTANTS.ts
+//   node page-commands.mjs COMMANDS.ts EVENTS.ts CONSTANTS.ts FONTS.css
 // Only what changed is compiled again: each object's dependency file, written by the compiler,
 // lists the headers it was built from. A module is rewritten only when its text changes, so a
 // watching dev server sees no change for nothing.
@@ -12,9 +13,9 @@ import { basename, dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { dependenciesOf } from "./make-dependencies.mjs";
 
-const [commandsFile, eventsFile, constantsFile] = process.argv.slice(2);
-if (!commandsFile || !eventsFile || !constantsFile) {
-  console.error("usage: page-commands.mjs COMMANDS.ts EVENTS.ts CONSTANTS.ts");
+const [commandsFile, eventsFile, constantsFile, fontsFile] = process.argv.slice(2);
+if (!commandsFile || !eventsFile || !constantsFile || !fontsFile) {
+  console.error("usage: page-commands.mjs COMMANDS.ts EVENTS.ts CONSTANTS.ts FONTS.css");
   process.exit(2);
 }
 
@@ -61,3 +62,4 @@ function write(outFile, args) {
 write(commandsFile, []);
 write(eventsFile, ["events"]);
 write(constantsFile, ["constants"]);
+write(fontsFile, ["fonts"]);

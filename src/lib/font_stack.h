@@ -7,9 +7,10 @@
 
 namespace quorl {
 
-// The page's font stacks, by the selector of the theme that sets them (ui/src/theme/tokens.css,
-// which a unit test holds these to). They name first the fonts of Apple's systems; elsewhere a
-// browser looks each of those up, finds none, and only then reaches what the machine has.
+// The page's font stacks, by the selector of the theme that sets them: the page's only copy is
+// written from these at build time (tools/page-commands.mjs, ui/src/theme/fonts.generated.css).
+// They name first the fonts of Apple's systems; elsewhere a browser looks each of those up, finds
+// none, and only then reaches what the machine has.
 struct PageFontStack {
   std::string_view selector;
   std::string_view families;

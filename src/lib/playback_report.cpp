@@ -81,9 +81,11 @@ bool isObjectPath(std::string_view text) {
   return true;
 }
 
+bool isHeard(const EngineState& engine) { return engine.loaded && !engine.paused; }
+
 PlaybackReport withEngineState(PlaybackReport report, const EngineState& engine) {
   if (!report.track) return report;
-  if (engine.loaded && !engine.paused) {
+  if (isHeard(engine)) {
     report.status = PlaybackStatus::Playing;
   } else if (report.status == PlaybackStatus::Playing) {
     report.status = PlaybackStatus::Paused;

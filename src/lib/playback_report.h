@@ -50,6 +50,9 @@ struct EngineState {
   bool seeked = false;  // this state follows a seek
 };
 
+// Whether the engine's track is being heard: loaded, not failed, and neither paused nor stalled.
+bool isHeard(const EngineState& engine);
+
 // The report the desktop sees: the page's track, titles and volume, with the engine's position
 // and playing state, which are what is heard, whenever the page has a track.
 PlaybackReport withEngineState(PlaybackReport report, const EngineState& engine);

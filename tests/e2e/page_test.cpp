@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_session_manager.h"
 #include "fixtures.h"
 #include "player_harness.h"
 #include "sound.h"
@@ -19,6 +20,8 @@
 
 namespace quorl::e2e {
 namespace {
+
+using namespace std::chrono_literals;
 
 TEST(Page, LoadsFromTheExecutableUnderItsPolicy) {
   runPlayer([](Page& page) {
@@ -131,16 +134,27 @@ bool cameBack(Page& page) {
 }
 
 TEST(Page, ComesBackWhenItsWebProcessDiesAndPlaysTheNextRequest) {
+  FakeSessionManager manager;
   fixtures::writeTone("tone.wav", 30);
-  runPlayer([](Page& page) {
+  runPlayer([&](Page& page) {
     fixtures::later({"tone.wav"});
     ASSERT_TRUE(fixtures::playing(page, "tone.wav"));
     ASSERT_TRUE(sound::listenFor(sound::toneOver(0.01)));
+    ASSERT_TRUE(spinUntil([&] { return manager.held().size() == 1; }, 20s));
+    // Without the queue kept, the new page loads no track: only the engine can tell the desktop
+    // that nothing is heard any more.
+    page.eval("window.click(\"[aria-label='Open preferences']\");");
+    ASSERT_TRUE(page.waitFor("document.querySelector('.settingsPanel')"));
+    page.eval("window.click(\"[aria-label='Keep the queue']\");");
+    ASSERT_TRUE(
+        spinUntil([] { return !fixtures::storedPreferences().value("keepQueue", true); }, 10s));
     page.eval("window.beforeTheCrash = true;");
     killWebProcesses();
     ASSERT_TRUE(cameBack(page));
     EXPECT_EQ(page.eval("return document.title;"), "Quorl Player");
     EXPECT_TRUE(sound::listenFor(sound::silent)) << "the dead page's track still sounds";
+    EXPECT_TRUE(spinUntil([&] { return manager.held().empty(); }, 20s))
+        << "the dead page's track keeps the desktop awake";
 
     fixtures::later({"tone.wav"});
     EXPECT_TRUE(fixtures::playing(page, "tone.wav"));

@@ -207,32 +207,40 @@ std::filesystem::path Page::screenshot(const std::string& name) {
   return file;
 }
 
-int runPlayer(const std::function<void(Page&)>& body, const std::vector<std::string>& args) {
+int runPlayer(const std::function<void(Page&)>& body, const std::vector<std::string>& args,
+              const std::function<void(GtkWindow*, WebKitWebView*)>& atStart) {
   struct Run {
     std::function<void(Page&)> body;
     std::optional<Page> page;
     bool started = false;
   } state{body, std::nullopt, false};
-  gtk::testing::setWindowHook([&state](GtkWindow* window, WebKitWebView* view) {
+  gtk::testing::setWindowHook([&state, &atStart](GtkWindow* window, WebKitWebView* view) {
     state.page.emplace(window, view);
     installPageScript(view);
-    g_signal_connect(view, "load-changed",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                       auto& state = *static_cast<Run*>(data);
-                       if (event != WEBKIT_LOAD_FINISHED || state.started) return;
-                       state.started = true;
-                       g_idle_add_once(
-                           [](gpointer data) {
-                             auto& state = *static_cast<Run*>(data);
-                             EXPECT_TRUE(state.page->waitFor("document.querySelector('.appShell')"))
-                                 << "the main view never appeared";
-                             state.body(*state.page);
-                             checkPageErrors(*state.page);
-                             g_application_quit(g_application_get_default());
-                           },
-                           data);
-                     }),
-                     &state);
+    if (atStart) atStart(window, view);
+    g_signal_connect(
+        view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+          auto& state = *static_cast<Run*>(data);
+          if (event != WEBKIT_LOAD_FINISHED || state.started) return;
+          state.started = true;
+          g_idle_add_once(
+              [](gpointer data) {
+                auto& state = *static_cast<Run*>(data);
+                EXPECT_TRUE(state.page->waitFor("document.querySelector('.appShell')"))
+                    << "the main view never appeared";
+                // What the window shows is the page itself from now on, not the
+                // picture of it kept by a start before.
+                EXPECT_TRUE(spinUntil(
+                    [&state] { return !gtk::testing::keptViewPictureShown(state.page->view()); },
+                    std::chrono::seconds(10)))
+                    << "the kept picture never gave way to the page";
+                state.body(*state.page);
+                checkPageErrors(*state.page);
+                g_application_quit(g_application_get_default());
+              },
+              data);
+        }),
+        &state);
   });
   std::vector<std::string> arguments{playerExecutable().string()};
   arguments.insert(arguments.end(), args.begin(), args.end());

@@ -50,8 +50,10 @@ bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 
 // Starts the player in this process (its real run(), with the real window and web view), runs
 // `body` once the page has drawn its first picture, then quits. `args` follow the program path on
-// its command line. Answers the player's exit status.
-int runPlayer(const std::function<void(Page&)>& body, const std::vector<std::string>& args = {});
+// its command line; `atStart`, when given, is called with the window and its view as soon as they
+// exist, before the page loads and the window shows. Answers the player's exit status.
+int runPlayer(const std::function<void(Page&)>& body, const std::vector<std::string>& args = {},
+              const std::function<void(GtkWindow*, WebKitWebView*)>& atStart = {});
 
 // The shipped executable, for launches in a process of their own.
 std::filesystem::path playerExecutable();

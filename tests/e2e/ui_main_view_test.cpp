@@ -115,8 +115,8 @@ TEST(MainView, StartsEmptyAndQueuesDroppedAudioFilesWithoutPlaying) {
                     {"preferences", "Open preferences"},
                     {"icons",
                      {"lucide-folder-open", "lucide-settings", "lucide-skip-back", "lucide-play",
-                      "lucide-skip-forward", "lucide-waves-horizontal", "lucide-volume-2",
-                      "lucide-folder-open"}}}));
+                      "lucide-skip-forward", "lucide-shuffle", "lucide-waves-horizontal",
+                      "lucide-volume-2", "lucide-folder-open"}}}));
 
     // The card holds its rows within its own box at the window's first size; the queue panel
     // keeps its column and the window itself does not scroll.

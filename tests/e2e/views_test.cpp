@@ -284,9 +284,9 @@ TEST(Views, ThePanelClosesOnItsBackdropKeepsEveryChoiceAndResetsTheDisplay) {
         << storedPreferences().dump();
     EXPECT_EQ(page.eval("return [...document.querySelectorAll('.toggle')]"
                         ".map((t) => [t.className, t.getAttribute('aria-pressed')]);"),
-              // The third, keeping the queue, is on from the start.
+              // The third, keeping the queue, is on from the start; the fourth, shuffle, off.
               json::array({json::array({"toggle on", "true"}), json::array({"toggle on", "true"}),
-                           json::array({"toggle on", "true"})}));
+                           json::array({"toggle on", "true"}), json::array({"toggle", "false"})}));
     EXPECT_EQ(page.eval("return document.documentElement.dataset.reduceMotion;"), "true");
     EXPECT_LT(std::stod(colour(page, ".waveformBar", "transitionDuration")), 0.001);
 

@@ -1,5 +1,6 @@
 #include "lib/font_stack.h"
 
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -59,26 +60,27 @@ TEST(PlatformFontSheet, GivesEachThemeItsStackAsTheMachineHasIt) {
             ":root[data-theme=\"native\"] { --font-ui: system-ui, sans-serif !important; }\n");
 }
 
-// The host's copy of the page's stacks is the page's own: a stack changed in the page but not here
-// would be replaced by the old one.
-TEST(PlatformFontSheet, KnowsThePageStacks) {
-  std::ifstream file(QUORL_THEME_TOKENS);
-  ASSERT_TRUE(file) << QUORL_THEME_TOKENS;
-  std::stringstream tokens;
-  tokens << file.rdbuf();
-  const auto css = tokens.str();
-  std::size_t declared = 0;
-  for (std::size_t at = 0; (at = css.find("--font-ui:", at)) != std::string::npos; ++at) ++declared;
-  EXPECT_EQ(declared, kPageFontStacks.size());
-  for (const auto& stack : kPageFontStacks) {
-    const auto rule = css.find(std::string(stack.selector) + " {");
-    ASSERT_NE(rule, std::string::npos) << stack.selector;
-    const auto declaration = css.find("--font-ui:", rule);
-    ASSERT_NE(declaration, std::string::npos) << stack.selector;
-    EXPECT_LT(declaration, css.find('}', rule)) << stack.selector << " sets no stack of its own";
-    const auto value = declaration + std::string_view("--font-ui: ").size();
-    EXPECT_EQ(css.substr(value, css.find(';', value) - value), stack.families) << stack.selector;
+// The page's stacks are the host's (written into its fonts.generated.css at build time): a family
+// its other style sheets named, or a stack they set, would be drawn without the host's resolution
+// and looked up again on every start.
+TEST(PlatformFontSheet, ThePageNamesItsFontsOnlyThroughTheHostsStacks) {
+  std::size_t sheets = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(QUORL_THEME_DIR)) {
+    const auto& path = entry.path();
+    if (path.extension() != ".css" || path.filename() == "fonts.generated.css") continue;
+    ++sheets;
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    const auto css = text.str();
+    EXPECT_EQ(css.find("--font-ui:"), std::string::npos) << path << " sets a font stack";
+    for (std::size_t at = 0; (at = css.find("font-family:", at)) != std::string::npos; ++at) {
+      const auto value = css.find_first_not_of(' ', at + std::string_view("font-family:").size());
+      EXPECT_EQ(css.compare(value, std::string_view("var(--font-ui)").size(), "var(--font-ui)"), 0)
+          << path << " names a font family of its own";
+    }
   }
+  EXPECT_GT(sheets, 0u) << QUORL_THEME_DIR;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@ import { placeholderPeaks, Timeline } from "../timeline";
 import { Visualizer, visualizerDescriptionId } from "../visualizer";
 import { CatDisc } from "./CatDisc";
 import { PurrActions } from "./PurrActions";
+import { ShuffleSwitch } from "./ShuffleSwitch";
 import { coverUrl, trackSubtitle } from "./track-text";
 import { Transport } from "./Transport";
 import { VolumeControl } from "./VolumeControl";
@@ -15,6 +16,7 @@ export interface NowPlayingProps {
 
 export function NowPlaying({ track }: NowPlayingProps) {
   const betweenSongs = preferencesStore.purrBetweenSongs.value;
+  const shuffle = preferencesStore.shuffle.value;
   return (
     <section class="nowPlaying" aria-label="Now playing" aria-describedby={visualizerDescriptionId}>
       <div class="albumBadge">
@@ -38,12 +40,15 @@ export function NowPlaying({ track }: NowPlayingProps) {
         playing={playback.playing.value}
         seek={track ? playback.seekToFraction : null}
       />
-      <Transport
-        playing={playback.playing.value}
-        onPrevious={playback.playPrevious}
-        onTogglePlay={() => void playback.togglePlay()}
-        onNext={playback.playNext}
-      />
+      <div class="transportRow">
+        <Transport
+          playing={playback.playing.value}
+          onPrevious={playback.playPrevious}
+          onTogglePlay={() => void playback.togglePlay()}
+          onNext={playback.playNext}
+        />
+        <ShuffleSwitch on={shuffle} onToggle={() => set("shuffle", !shuffle)} />
+      </div>
       <PurrActions
         betweenSongs={betweenSongs}
         onPurr={() => void playback.playPurrBumper()}

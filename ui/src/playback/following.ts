@@ -1,4 +1,4 @@
-import type { Track } from "../queue";
+import type { Queue, Track } from "../queue";
 
 /** The entry `step` places away from `id`, wrapping round the queue; none when `id` is not queued. */
 export function neighbourOf(
@@ -17,13 +17,12 @@ export function purrsBetween(purrBetweenSongs: boolean, tracks: readonly Track[]
 }
 
 /**
- * The entry the end of `id` runs into without a gap: the next one, unless the purr is to sound
- * between them, which is a pause of its own.
+ * The entry `step` places from the current one in the order of play. It reads the state it
+ * depends on as signals, so a computed that calls it follows its changes.
  */
-export function gaplessFollower(
-  tracks: readonly Track[],
-  id: string | null,
-  purrBetweenSongs: boolean,
-): Track | null {
-  return purrsBetween(purrBetweenSongs, tracks) ? null : neighbourOf(tracks, id, 1);
+export type PlayOrder = (step: 1 | -1) => Track | null;
+
+/** The queue's own order, wrapping round at either end. */
+export function queueOrder(queue: Pick<Queue, "tracks" | "currentTrackId">): PlayOrder {
+  return (step) => neighbourOf(queue.tracks.value, queue.currentTrackId.value, step);
 }

@@ -4,6 +4,7 @@ import { hostSourceOf, openIntoQueue } from "../opening";
 import { queue } from "../queue";
 import { preferencesStore } from "../preferences";
 import type { Scope } from "../shared";
+import { playOrder } from "../shuffle";
 import { hostAnalyser } from "../visualizer";
 import { HostMedia } from "./host-media";
 import { followLoudness } from "./loudness";
@@ -35,6 +36,7 @@ export const playback = createPlayback({
   uploadedSourceOf: hostSourceOf,
   analyzeTrack: (track) => void analysis.analyzeTrack(track),
   openIntoQueue,
+  order: playOrder,
 });
 showDecoded = (duration) => playback.showDecodedDuration(duration);
 

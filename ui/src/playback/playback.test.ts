@@ -1,8 +1,10 @@
 import { signal } from "@preact/signals";
 import { describe, expect, test, vi } from "vitest";
-import { createQueue, type NewTrack, type Track } from "../queue";
+import { createQueue, type NewTrack, type Queue, type Track } from "../queue";
+import { shuffledPlayOrder } from "../shuffle/play-order";
 import type { HostSource } from "../bridge";
 import { bumperVolume } from "./bumper";
+import type { PlayOrder } from "./following";
 import { AdvanceEvent, type FollowingSource, type MediaLike } from "./media";
 import { createPlayback, playDelayMs, type AnalyserReader } from "./playback";
 
@@ -94,7 +96,11 @@ const entry = (id: string, extra: Partial<Track> = {}): NewTrack => ({
   ...extra,
 });
 
-function setup(ids: string[] = ["a", "b", "c"], entries: NewTrack[] = ids.map((id) => entry(id))) {
+function setup(
+  ids: string[] = ["a", "b", "c"],
+  entries: NewTrack[] = ids.map((id) => entry(id)),
+  orderOf?: (queue: Queue) => PlayOrder,
+) {
   const queue = createQueue();
   const element = new FakeMedia();
   const timers: { ms: number; run: () => void }[] = [];
@@ -118,6 +124,7 @@ function setup(ids: string[] = ["a", "b", "c"], entries: NewTrack[] = ids.map((i
     uploadedSourceOf: (track) => new Promise((resolve) => uploads.set(track.id, resolve)),
     analyzeTrack: (track) => analysed.push(track.id),
     openIntoQueue,
+    order: orderOf?.(queue),
     setTimer: (run, ms) => timers.push({ run, ms }),
   });
   const runTimers = () => {
@@ -541,5 +548,101 @@ describe("taking an entry out of the queue", () => {
     expect(t.playback.duration.value).toBe(0);
     t.queue.addTracks([entry("solo")]);
     expect(t.element.source).toEqual({ path: "/m/solo" });
+  });
+});
+
+describe("in a shuffled order", () => {
+  // Chance always takes its first choice: from a, the first round is a, c, d, b, and the one
+  // after it c, b, d, a.
+  const firstChoice = () => 0;
+  function shuffledSetup() {
+    const shuffle = signal(true);
+    let order: ReturnType<typeof shuffledPlayOrder> | undefined;
+    const t = setup(["a", "b", "c", "d"], undefined, (queue) => {
+      order = shuffledPlayOrder(queue, shuffle, firstChoice);
+      return order.order;
+    });
+    return { ...t, shuffle, dispose: () => order?.dispose() };
+  }
+
+  test("next, the end of a track and running on follow the order; the engine is told ahead", () => {
+    const t = shuffledSetup();
+    expect(t.element.next?.id).toBe("c");
+    t.playback.playNext();
+    expect([t.current(), t.element.next?.id]).toEqual(["c", "d"]);
+    t.element.metadata(10);
+    t.element.end();
+    expect([t.current(), t.element.next?.id]).toEqual(["d", "b"]);
+    t.element.runInto();
+    // The last of the round: the next round is drawn at once, so what follows is told.
+    expect([t.current(), t.element.next?.id]).toEqual(["b", "c"]);
+    t.element.runInto();
+    expect([t.current(), t.element.next?.id]).toEqual(["c", "b"]);
+    t.dispose();
+  });
+
+  test("the current entry taken out hands over to the next in the order, loaded once", () => {
+    const t = shuffledSetup();
+    const opens = t.element.opens;
+    t.playback.removeEntry("a");
+    expect(t.queue.tracks.value.map((track) => track.id)).toEqual(["b", "c", "d"]);
+    expect(t.current()).toBe("c");
+    expect(t.element.opens).toBe(opens + 1);
+    t.dispose();
+  });
+
+  test("an entry added joins the rest of the round; changes to entries leave what was told", () => {
+    const t = shuffledSetup();
+    const told = t.element.told.length;
+    t.queue.setTrackStatus("c", "loading");
+    t.queue.setTrackDecoded("d", { duration: 9, peaks: [] });
+    expect(t.element.told.length).toBe(told);
+    // First choice: right after the current entry.
+    t.queue.addTracks([entry("e")]);
+    expect(t.element.next?.id).toBe("e");
+    for (const to of ["e", "c", "d", "b"]) {
+      t.playback.playNext();
+      expect(t.current()).toBe(to);
+    }
+    t.dispose();
+  });
+
+  test.each([
+    { time: 2, to: "c" },
+    { time: 3.01, to: "d" },
+  ])("previous at $time s goes to $to", ({ time, to }) => {
+    const t = shuffledSetup();
+    t.playback.playNext();
+    t.playback.playNext();
+    t.element.metadata(100);
+    t.element.currentTime = time;
+    t.playback.playPrevious();
+    expect(t.current()).toBe(to);
+    t.dispose();
+  });
+
+  test("with purrs on, the purr plays and then the next entry of the order", async () => {
+    const t = shuffledSetup();
+    t.purrBetweenSongs.value = true;
+    expect(t.element.next).toBeNull();
+    t.element.metadata(10);
+    t.element.end();
+    await t.settle();
+    expect([t.purrs.length, t.current()]).toEqual([1, "a"]);
+    t.purrs[0]?.end();
+    await t.settle();
+    expect(t.current()).toBe("c");
+    t.dispose();
+  });
+
+  test("turned off, it goes on in queue order from the current entry", () => {
+    const t = shuffledSetup();
+    t.playback.playNext();
+    expect(t.current()).toBe("c");
+    t.shuffle.value = false;
+    t.playback.playNext();
+    t.playback.playNext();
+    expect([t.current(), t.element.next?.id]).toEqual(["a", "b"]);
+    t.dispose();
   });
 });

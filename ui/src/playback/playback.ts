@@ -1,10 +1,10 @@
-import { computed, effect, signal, type ReadonlySignal } from "@preact/signals";
+import { batch, computed, effect, signal, untracked, type ReadonlySignal } from "@preact/signals";
 import type { Queue, Track } from "../queue";
 import { createScope } from "../shared";
 import type { HostSource } from "../bridge";
 import type { HostAnalyser } from "../visualizer";
 import { bumperVolume } from "./bumper";
-import { gaplessFollower, neighbourOf, purrsBetween } from "./following";
+import { purrsBetween, queueOrder, type PlayOrder } from "./following";
 import { AdvanceEvent, knownElementDuration, type MediaLike } from "./media";
 
 /** From a selection to its play request. */
@@ -30,6 +30,8 @@ export interface PlaybackDeps {
   analyzeTrack(track: Track): void;
   /** The open-files flow, for play requests with nothing to play. */
   openIntoQueue(): Promise<void>;
+  /** Which entry next and previous go to; the queue's own order unless given. */
+  order?: PlayOrder;
   setTimer?(callback: () => void, ms: number): void;
 }
 
@@ -65,6 +67,7 @@ const ignore = () => {};
 
 export function createPlayback(deps: PlaybackDeps): Playback {
   const { queue, element } = deps;
+  const order = deps.order ?? queueOrder(queue);
   const setTimer = deps.setTimer ?? ((callback, ms) => void setTimeout(callback, ms));
   const scope = createScope();
 
@@ -84,8 +87,10 @@ export function createPlayback(deps: PlaybackDeps): Playback {
   let announcedNext: string | null | undefined;
   // Announcements that wait for an upload's source: only the latest may land.
   let announcements = 0;
+  // The entry the end of the bound one runs into without a gap: the next one, unless the purr is
+  // to sound between them, which is a pause of its own.
   const follower = computed(() =>
-    gaplessFollower(queue.tracks.value, queue.currentTrackId.value, deps.purrBetweenSongs.value),
+    purrsBetween(deps.purrBetweenSongs.value, queue.tracks.value) ? null : order(1),
   );
 
   const decodedDuration = () => queue.currentTrack.peek()?.decoded?.duration ?? 0;
@@ -156,7 +161,14 @@ export function createPlayback(deps: PlaybackDeps): Playback {
   function removeEntry(id: string): void {
     const wasCurrent = queue.currentTrackId.peek() === id;
     const wasPlaying = playing.peek();
-    if (!queue.removeTrack(id) || !wasCurrent) return;
+    // The current entry hands over to the one the order of play goes to next, as at its end.
+    const next = wasCurrent ? untracked(() => order(1)) : null;
+    let removed = false;
+    batch(() => {
+      removed = queue.removeTrack(id);
+      if (removed && next && next.id !== id) queue.selectTrack(next.id);
+    });
+    if (!removed || !wasCurrent) return;
     if (queue.currentTrackId.peek() === null) {
       // Nothing is left to bind, so the engine lets go of the file here; a later entry for the
       // same file then binds afresh.
@@ -170,9 +182,9 @@ export function createPlayback(deps: PlaybackDeps): Playback {
     }
   }
 
-  /** The entry `step` places away from the current one, wrapping round the queue. */
+  /** The entry `step` places away from the current one in the order of play. */
   function selectNeighbour(step: 1 | -1): void {
-    const next = neighbourOf(queue.tracks.peek(), queue.currentTrackId.peek(), step);
+    const next = untracked(() => order(step));
     if (next) selectAndPlay(next.id);
   }
 

@@ -52,8 +52,15 @@ function keepTabInside(event: KeyboardEvent): void {
  * focus to its close button; closing gives it back to what had it, the button that opened it.
  */
 export function PreferencesPanel({ onClose }: PreferencesPanelProps) {
-  const { theme, visualizerMode, reduceMotion, purrBetweenSongs, keepQueue, evenLoudness } =
-    preferencesStore;
+  const {
+    theme,
+    visualizerMode,
+    reduceMotion,
+    purrBetweenSongs,
+    keepQueue,
+    evenLoudness,
+    shuffle,
+  } = preferencesStore;
   const closeRef = useRef<HTMLButtonElement>(null);
   useLayoutEffect(() => {
     const opener = document.activeElement;
@@ -158,6 +165,12 @@ export function PreferencesPanel({ onClose }: PreferencesPanelProps) {
           description="Opens the queue where it was left at the next start."
           on={keepQueue.value}
           onToggle={() => set("keepQueue", !keepQueue.value)}
+        />
+        <SwitchRow
+          title="Shuffle"
+          description="Plays the queue in a new order each round."
+          on={shuffle.value}
+          onToggle={() => set("shuffle", !shuffle.value)}
         />
         <button type="button" class="secondaryButton" onClick={() => resetDisplay(set)}>
           <RotateCcw size={16} />

@@ -202,7 +202,7 @@ describe("the Web Storage fallback, without a store client", () => {
     await vi.waitFor(() => expect(webStorage.get("prefs")).toContain("native"));
 
     expect(webStorage.get("prefs")).toBe(
-      '{"theme":"native","reduceMotion":false,"visualizerMode":"spectrum","volume":1,"purrBetweenSongs":true,"keepQueue":true,"evenLoudness":"off","extra":[1]}',
+      '{"theme":"native","reduceMotion":false,"visualizerMode":"spectrum","volume":1,"purrBetweenSongs":true,"keepQueue":true,"evenLoudness":"off","shuffle":false,"extra":[1]}',
     );
   });
 

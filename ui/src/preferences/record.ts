@@ -8,6 +8,8 @@ export interface Preferences {
   keepQueue: boolean;
   /** "off", "track" or "album": how ReplayGain tags even out loudness. */
   evenLoudness: string;
+  /** Next and the end of a track follow a shuffled order of the queue. */
+  shuffle: boolean;
 }
 
 export type PreferenceKey = keyof Preferences;
@@ -23,6 +25,7 @@ export const defaultPreferences: Readonly<Preferences> = Object.freeze({
   purrBetweenSongs: false,
   keepQueue: true,
   evenLoudness: "off",
+  shuffle: false,
 });
 
 /** In record order; the stored and the Web Storage record keep it. */
@@ -34,6 +37,7 @@ export const preferenceKeys: readonly PreferenceKey[] = [
   "purrBetweenSongs",
   "keepQueue",
   "evenLoudness",
+  "shuffle",
 ];
 
 /** Store members that name the store's own flag and operations, never data. */

@@ -122,6 +122,7 @@ void Application::onStartup(GApplication*, gpointer data) {
   installAppActions(self.app_.get(), std::string(config.productName).c_str(),
                     std::string(config.version).c_str());
   self.menuBar_ = adopt(buildMenuBar(std::string(config.productName).c_str()));
+  self.keepAwake_ = std::make_unique<KeepAwake>(self.app_.get());
   if (auto* bus = g_application_get_dbus_connection(G_APPLICATION(self.app_.get()))) {
     self.colorScheme_ = std::make_unique<DesktopColorScheme>(bus);
   }
@@ -192,6 +193,7 @@ bool Application::startServices(std::string& failure) {
           .state =
               [this](const EngineState& state) {
                 engineState_ = state;
+                if (keepAwake_) keepAwake_->follow(state);
                 showPlaybackState();
               },
           .frame =
@@ -243,9 +245,13 @@ void Application::onShutdown(GApplication*, gpointer data) {
   auto& self = *static_cast<Application*>(data);
   // The desktop's controls go first: they reach into the window and the page.
   self.mediaControls_.reset();
+  // Nothing is heard once the player goes; the desktop may suspend again.
+  self.keepAwake_.reset();
   // The window and its web view go before the services their page calls into. Left alive, they
   // would outlive this application in a process that runs the player again, and the page would
-  // keep reaching the scheme handler and the bridge of a finished run.
+  // keep reaching the scheme handler and the bridge of a finished run. Its picture is kept for
+  // the next start first.
+  if (self.window_ && self.keptPicture_) self.keptPicture_->keepNow(self.view_);
   if (self.window_) gtk_window_destroy(self.window_);
   self.colorScheme_.reset();
   if (self.launches_) {
@@ -289,9 +295,15 @@ void Application::createWindow() {
                   {.hover = [this](bool over) { emit(event::FileDrag{over}); },
                    .dropped = [this](auto files) { takeDroppedFiles(std::move(files)); }});
 
+  // The window's first frame shows the view as it last looked, until the page paints.
+  keptPicture_ = std::make_unique<KeptViewPicture>(
+      cacheDirectory(config) + "/view.png", PictureSize{config.window.width, config.window.height});
+  keptPicture_->giveWayTo(view_);
   visualizer_ = std::make_unique<VisualizerSurface>();
-  window_ =
-      createMainWindow(app_.get(), config.window, view_, visualizer_->widget(), menuBar_.get());
+  // The visualizer over the picture: once the page places it, the page has painted.
+  window_ = createMainWindow(app_.get(), config.window, view_,
+                             {keptPicture_->widget(), visualizer_->widget()}, menuBar_.get());
+  keptPicture_->keepAtClose(window_, view_);
   paceDrawing();
   installWindowActions(window_, GTK_WIDGET(view_));
   windowExists_ = true;
@@ -308,6 +320,8 @@ void Application::createWindow() {
   // The web process starts with the load, and starts up while the window is realized and shown
   // rather than after; the page's listeners and the hook are in place by now.
   webkit_web_view_load_uri(view_, pageUrl(config).c_str());
+  // Read and decoded while the web process starts.
+  keptPicture_->showKept(gdk_display_get_default());
   gtk_window_present(window_);
 }
 

@@ -12,6 +12,7 @@
 #include "platform/gtk/analysis/audio_analysis.h"
 #include "platform/gtk/analysis/track_covers.h"
 #include "platform/gtk/desktop/desktop_color_scheme.h"
+#include "platform/gtk/desktop/keep_awake.h"
 #include "platform/gtk/desktop/media_controls.h"
 #include "platform/gtk/desktop/store_service.h"
 #include "platform/gtk/engine/audio_engine.h"
@@ -25,6 +26,7 @@
 #include "platform/gtk/web/page_scripts.h"
 #include "platform/gtk/web/page_view.h"
 #include "platform/gtk/window/gl_renderer.h"
+#include "platform/gtk/window/kept_view_picture.h"
 #include "platform/gtk/window/visualizer_surface.h"
 #include "platform/platform.h"
 
@@ -93,12 +95,15 @@ class Application final : public Shell {
   std::unique_ptr<AudioEngine> engine_;
   std::unique_ptr<Bridge> bridge_;
   // Made with the window.
+  std::unique_ptr<KeptViewPicture> keptPicture_;
   std::unique_ptr<VisualizerSurface> visualizer_;
   // After the bridge it forwards to, so it goes first.
   std::unique_ptr<MediaControls> mediaControls_;
   // The desktop's controls show the page's track with the engine's position and state.
   PlaybackReport pageReport_;
   EngineState engineState_;
+  // Follows the engine's state; made at start-up, released before the window goes.
+  std::unique_ptr<KeepAwake> keepAwake_;
   AssetScheme assetScheme_;
   PageScripts pageScripts_;
   GObjectPtr<GMenuModel> menuBar_;

@@ -24,4 +24,7 @@ unsigned long visualizerFramesDrawn(WebKitWebView* view);
 // draws none, so what sending them costs can be told from what drawing them does.
 void holdVisualizerDrawing(WebKitWebView* view, bool held);
 
+// Whether the picture of the view kept from the last run shows over `view`.
+bool keptViewPictureShown(WebKitWebView* view);
+
 }  // namespace quorl::gtk::testing

@@ -106,6 +106,8 @@ void AudioEngine::stop() {
     worker->purrs.clear();
     worker->visible = false;
     worker->updateClocks();
+    // Nothing is heard any more; no media event says so, as no page is left to hear of it.
+    worker->toMain([worker] { worker->listener.state(EngineState{}); });
   });
 }
 

@@ -42,7 +42,8 @@ void centreOnPrimaryMonitor(GtkWidget* widget, gpointer) {
 }  // namespace
 
 GtkWindow* createMainWindow(GtkApplication* app, const WindowSettings& settings,
-                            WebKitWebView* view, GtkWidget* overView, GMenuModel* menuBar) {
+                            WebKitWebView* view, std::initializer_list<GtkWidget*> overViews,
+                            GMenuModel* menuBar) {
   auto* window = GTK_WINDOW(gtk_application_window_new(app));
   gtk_window_set_title(window, std::string(settings.title).c_str());
   // The icon is installed under the application's identifier, the name the desktop entry's Icon
@@ -59,7 +60,7 @@ GtkWindow* createMainWindow(GtkApplication* app, const WindowSettings& settings,
   gtk_widget_set_hexpand(page, TRUE);
   auto* overlay = gtk_overlay_new();
   gtk_overlay_set_child(GTK_OVERLAY(overlay), page);
-  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), overView);
+  for (auto* overView : overViews) gtk_overlay_add_overlay(GTK_OVERLAY(overlay), overView);
   gtk_box_append(GTK_BOX(box), overlay);
   gtk_window_set_child(window, box);
   // Keys go to the page from the start, not to the menu bar.
