@@ -179,7 +179,8 @@ TEST(Accessibility, TheMainViewByScreenReaderAndByKeyboard) {
              {"Open", "Open preferences", "Previous track", "Play", "Next track", "Add a quorl"}) {
           EXPECT_NE(findNode(tree, "push button", name), nullptr) << name;
         }
-        EXPECT_NE(findNode(tree, "toggle button", "Quorl between songs"), nullptr);
+        for (const auto& name : {"Shuffle", "Quorl between songs"})
+          EXPECT_NE(findNode(tree, "toggle button", name), nullptr) << name;
         const auto* seekBar = findNode(tree, "slider", "Seek through track");
         ASSERT_NE(seekBar, nullptr);
         EXPECT_EQ((*seekBar)["value"]["MinimumValue"], 0);
@@ -227,14 +228,14 @@ TEST(Accessibility, TheMainViewByScreenReaderAndByKeyboard) {
         // Tab goes through the top bar, the card, then the queue, in the order they are seen.
         page.eval("document.activeElement.blur();");
         std::vector<std::string> order;
-        for (int i = 0; i < 10; ++i) {
+        for (int i = 0; i < 11; ++i) {
           typeKeys(page.window(), {"Tab"});
           order.push_back(focusedName(page));
         }
-        EXPECT_EQ(order,
-                  (std::vector<std::string>{"Open", "Open preferences", "Seek through track",
-                                            "Previous track", "Play", "Next track", "Add a quorl",
-                                            "Quorl between songs", "Volume", "stairs.wav, 0:40"}));
+        EXPECT_EQ(order, (std::vector<std::string>{"Open", "Open preferences", "Seek through track",
+                                                   "Previous track", "Play", "Next track",
+                                                   "Shuffle", "Add a quorl", "Quorl between songs",
+                                                   "Volume", "stairs.wav, 0:40"}));
 
         // The queue's rows: ↓ to the next, Enter plays it, Delete takes the current one out and
         // the one after it (round to the first) plays on.
