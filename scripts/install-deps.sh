@@ -13,6 +13,7 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-tools
   pulseaudio pulseaudio-utils playerctl
   xvfb xauth dbus libgl1-mesa-dri libxtst-dev curl
+  at-spi2-core python3-gi gir1.2-atspi-2.0 xdotool
   librsvg2-bin desktop-file-utils appstream
   clang libclang-rt-14-dev
 )

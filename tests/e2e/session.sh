@@ -13,7 +13,10 @@ if [ "${QUORL_E2E_SESSION:-}" != inner ]; then
   export XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/.run"
   mkdir -m 700 -p "$XDG_RUNTIME_DIR"
   unset DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY PULSE_SERVER
-  export GDK_BACKEND=x11 NO_AT_BRIDGE=1
+  export GDK_BACKEND=x11
+  # The accessibility bus runs only for the tests that read the window as assistive technology
+  # does (QUORL_E2E_ACCESSIBILITY=1); elsewhere neither GTK nor the web process looks for it.
+  [ "${QUORL_E2E_ACCESSIBILITY:-}" = 1 ] || export NO_AT_BRIDGE=1
   # Caches the sessions of one build share (QUORL_E2E_CACHE, a folder), so that each fresh HOME
   # neither scans every GStreamer plugin again nor compiles the same shaders. GStreamer replaces
   # its registry by a rename and Mesa writes its cache safely from processes side by side. Without
@@ -49,4 +52,16 @@ for _ in $(seq 100); do
   sleep 0.05
 done
 pactl set-default-sink quorl_test
+if [ "${QUORL_E2E_ACCESSIBILITY:-}" = 1 ]; then
+  # The bus launcher starts the accessibility bus and owns its name on the session bus; the
+  # registry is started by that bus when a reader first asks for it.
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+  bus=$!
+  trap 'kill "$sound" "$display" "$bus" 2>/dev/null || true; wait "$sound" "$display" "$bus" 2>/dev/null || true' EXIT
+  for _ in $(seq 100); do
+    gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+      --method org.freedesktop.DBus.NameHasOwner org.a11y.Bus 2>/dev/null | grep -q true && break
+    sleep 0.05
+  done
+fi
 "$@"

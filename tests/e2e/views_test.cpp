@@ -366,7 +366,8 @@ TEST(Views, TheWaveformSeeksAndTheVisualizerDrawsWhatPlays) {
     page.screenshot("spectrum");
 
     // A click a quarter of the way along the row seeks to a quarter of the track.
-    ASSERT_EQ(page.eval("return document.querySelector('.waveform').tagName;"), "BUTTON");
+    ASSERT_EQ(page.eval("return document.querySelector('.waveform').getAttribute('role');"),
+              "slider");
     page.eval(R"js(
       const row = document.querySelector(".waveform");
       const r = row.getBoundingClientRect();

@@ -2,12 +2,14 @@ import { createContext } from "preact";
 import { useContext } from "preact/hooks";
 import { analyseInBackground, createAnalysis } from "./analysis";
 import { invoke } from "./bridge";
+import { startKeyboard } from "./keyboard";
 import { keepQueue } from "./kept-queue";
 import { createLaunchRequests, startLaunchRequests } from "./launch";
 import { startMediaControls } from "./media-controls";
 import { createUploads, openIntoQueue, startOpening } from "./opening";
 import { createPlayback, followLoudness, HostMedia, type Playback } from "./playback";
 import { createPreferences, type PreferencesService } from "./preferences";
+import { closeSettings, settingsOpen } from "./preferences-panel";
 import { createQueue, type Queue } from "./queue";
 import { createScope } from "./shared";
 import { shuffledPlayOrder } from "./shuffle";
@@ -85,8 +87,8 @@ export function createApp(): App {
      * 1. The preferences load first: the kept queue, the loudness and the volume read them.
      * 2. The kept queue comes back before any launch request is handled, so this launch's files
      *    join it rather than being overwritten by it; the launch requests wait on it.
-     * 3. The desktop's controls, the host's analyser frames and the opening of files listen from
-     *    now on; none depends on another.
+     * 3. The desktop's controls, the host's analyser frames, the opening of files and the keys
+     *    listen from now on; none depends on another.
      * 4. The background analysis and the engine's loudness follow the queue and the preferences
      *    as they now stand.
      */
@@ -106,6 +108,18 @@ export function createApp(): App {
       );
       startHostAnalyser(scope);
       startOpening(scope, queue, uploads);
+      startKeyboard(
+        {
+          playback,
+          hasTrack: () => queue.currentTrack.peek() !== null,
+          volume: () => preferencesStore.volume.peek(),
+          setVolume: (volume) => preferences.set("volume", volume),
+          open: () => void openFiles(),
+          panelOpen: () => settingsOpen.peek(),
+          closePanel: closeSettings,
+        },
+        scope,
+      );
       analyseInBackground(queue, (track) => analysis.analyzeInBackground(track), scope);
       if (media) followLoudness(preferencesStore.evenLoudness, scope);
       return scope.dispose;

@@ -35,6 +35,7 @@ export function MainView() {
           currentTrackId={queue.currentTrackId.value}
           onOpen={open}
           onSelect={playback.selectAndPlay}
+          onRemove={playback.removeEntry}
         />
       </section>
       {dropActive.value && (

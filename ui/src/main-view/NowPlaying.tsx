@@ -1,7 +1,7 @@
 import { useApp } from "../app";
 import { trackTitle, type Track } from "../queue";
 import { placeholderPeaks, Timeline } from "../timeline";
-import { Visualizer } from "../visualizer";
+import { Visualizer, visualizerDescriptionId } from "../visualizer";
 import { CatDisc } from "./CatDisc";
 import { PurrActions } from "./PurrActions";
 import { ShuffleSwitch } from "./ShuffleSwitch";
@@ -19,7 +19,7 @@ export function NowPlaying({ track }: NowPlayingProps) {
   const betweenSongs = preferencesStore.purrBetweenSongs.value;
   const shuffle = preferencesStore.shuffle.value;
   return (
-    <section class="nowPlaying">
+    <section class="nowPlaying" aria-label="Now playing" aria-describedby={visualizerDescriptionId}>
       <div class="albumBadge">
         <CatDisc cover={coverUrl(track)} />
       </div>
@@ -38,6 +38,7 @@ export function NowPlaying({ track }: NowPlayingProps) {
         progress={playback.progress.value}
         position={playback.position.value}
         duration={playback.duration.value}
+        playing={playback.playing.value}
         seek={track ? playback.seekToFraction : null}
       />
       <div class="transportRow">

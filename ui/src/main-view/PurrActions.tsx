@@ -16,6 +16,7 @@ export function PurrActions({ betweenSongs, onPurr, onToggleBetweenSongs }: Purr
       <button
         type="button"
         class={betweenSongs ? "secondaryButton purrButton active" : "secondaryButton purrButton"}
+        aria-pressed={betweenSongs}
         onClick={onToggleBetweenSongs}
       >
         Quorl between songs

@@ -18,6 +18,8 @@ export function VolumeControl({ volume, onChange }: VolumeControlProps) {
         max={1}
         step={0.01}
         value={volume}
+        aria-label="Volume"
+        aria-valuetext={`${Math.round(volume * 100)} %`}
         onInput={(event) => onChange(Number(event.currentTarget.value))}
       />
     </label>

@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { countLabel, positionLabel, statusLabel } from "./queue-labels";
+import { countLabel, positionLabel, rowName, statusLabel } from "./queue-labels";
 
 describe("queue labels", () => {
   test.each([
@@ -29,5 +29,14 @@ describe("queue labels", () => {
     [{ status: "ready", decoded: undefined }, "--"],
   ] as const)("%j reads %s", (track, label) => {
     expect(statusLabel(track)).toBe(label);
+  });
+
+  test.each([
+    [{ status: "loading", decoded }, "Song, scanning"],
+    [{ status: "error", decoded }, "Song, error"],
+    [{ status: "ready", decoded }, "Song, 12:34"],
+    [{ status: "idle", decoded: undefined }, "Song, length not known"],
+  ] as const)("a row of %j is named %s", (track, name) => {
+    expect(rowName("Song", track)).toBe(name);
   });
 });

@@ -17,3 +17,11 @@ export function statusLabel(track: Pick<Track, "status" | "decoded">): string {
   if (track.decoded) return formatTime(track.decoded.duration);
   return "--";
 }
+
+/** A queue row as a screen reader names it: its title and its length, or what stands instead. */
+export function rowName(title: string, track: Pick<Track, "status" | "decoded">): string {
+  if (track.status === "loading") return `${title}, scanning`;
+  if (track.status === "error") return `${title}, error`;
+  if (track.decoded) return `${title}, ${formatTime(track.decoded.duration)}`;
+  return `${title}, length not known`;
+}

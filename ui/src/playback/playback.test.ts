@@ -503,6 +503,53 @@ describe("the purr bumper", () => {
   });
 });
 
+describe("taking an entry out of the queue", () => {
+  test.each([
+    { queue: ["a", "b", "c"], current: "b", remove: "b", left: ["a", "c"], then: "c" },
+    { queue: ["a", "b", "c"], current: "c", remove: "c", left: ["a", "b"], then: "a" },
+    { queue: ["a", "b", "c"], current: "a", remove: "c", left: ["a", "b"], then: "a" },
+    { queue: ["solo"], current: "solo", remove: "solo", left: [], then: null },
+    { queue: ["a", "b"], current: "a", remove: "nope", left: ["a", "b"], then: "a" },
+  ])("$remove from $queue at $current leaves $left at $then", (row) => {
+    const t = setup(row.queue);
+    t.queue.selectTrack(row.current);
+    t.playback.removeEntry(row.remove);
+    expect(t.queue.tracks.value.map((track) => track.id)).toEqual(row.left);
+    expect(t.current()).toBe(row.then);
+  });
+
+  test("the current entry going while it plays plays the one after it", async () => {
+    const t = setup();
+    await t.playback.togglePlay();
+    t.playback.removeEntry("a");
+    expect(t.element.source).toEqual({ path: "/m/b" });
+    t.runTimers();
+    await t.settle();
+    expect(t.element.paused).toBe(false);
+    expect(t.playback.playing.value).toBe(true);
+  });
+
+  test("the current entry going while paused loads the one after it and stays paused", () => {
+    const t = setup();
+    t.playback.removeEntry("a");
+    t.runTimers();
+    expect(t.element.source).toEqual({ path: "/m/b" });
+    expect(t.element.paused).toBe(true);
+  });
+
+  test("the last entry going empties the engine, and the same file queued again loads", async () => {
+    const t = setup(["solo"]);
+    await t.playback.togglePlay();
+    t.element.metadata(10);
+    t.playback.removeEntry("solo");
+    expect(t.element.source).toBeNull();
+    expect(t.playback.playing.value).toBe(false);
+    expect(t.playback.duration.value).toBe(0);
+    t.queue.addTracks([entry("solo")]);
+    expect(t.element.source).toEqual({ path: "/m/solo" });
+  });
+});
+
 describe("in a shuffled order", () => {
   // Chance always takes its first choice: from a, the first round is a, c, d, b, and the one
   // after it c, b, d, a.
@@ -530,6 +577,16 @@ describe("in a shuffled order", () => {
     expect([t.current(), t.element.next?.id]).toEqual(["b", "c"]);
     t.element.runInto();
     expect([t.current(), t.element.next?.id]).toEqual(["c", "b"]);
+    t.dispose();
+  });
+
+  test("the current entry taken out hands over to the next in the order, loaded once", () => {
+    const t = shuffledSetup();
+    const opens = t.element.opens;
+    t.playback.removeEntry("a");
+    expect(t.queue.tracks.value.map((track) => track.id)).toEqual(["b", "c", "d"]);
+    expect(t.current()).toBe("c");
+    expect(t.element.opens).toBe(opens + 1);
     t.dispose();
   });
 

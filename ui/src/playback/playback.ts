@@ -1,4 +1,4 @@
-import { computed, effect, signal, untracked, type ReadonlySignal } from "@preact/signals";
+import { batch, computed, effect, signal, untracked, type ReadonlySignal } from "@preact/signals";
 import type { Queue, Track } from "../queue";
 import { createScope } from "../shared";
 import type { HostSource } from "../bridge";
@@ -44,6 +44,11 @@ export interface Playback {
   playSoon(delayMs?: number): void;
   togglePlay(): Promise<void>;
   selectAndPlay(id: string): void;
+  /**
+   * Takes an entry out of the queue. Taking the current one goes on with the entry after it, as
+   * an advance would, playing if it played; taking the last one leaves the engine empty.
+   */
+  removeEntry(id: string): void;
   playNext(): void;
   playPrevious(): void;
   pausePlayback(): void;
@@ -151,6 +156,30 @@ export function createPlayback(deps: PlaybackDeps): Playback {
   function selectAndPlay(id: string): void {
     queue.selectTrack(id);
     playSoon(playDelayMs);
+  }
+
+  function removeEntry(id: string): void {
+    const wasCurrent = queue.currentTrackId.peek() === id;
+    const wasPlaying = playing.peek();
+    // The current entry hands over to the one the order of play goes to next, as at its end.
+    const next = wasCurrent ? untracked(() => order(1)) : null;
+    let removed = false;
+    batch(() => {
+      removed = queue.removeTrack(id);
+      if (removed && next && next.id !== id) queue.selectTrack(next.id);
+    });
+    if (!removed || !wasCurrent) return;
+    if (queue.currentTrackId.peek() === null) {
+      // Nothing is left to bind, so the engine lets go of the file here; a later entry for the
+      // same file then binds afresh.
+      element?.pause();
+      element?.open(null);
+      boundId = null;
+      position.value = 0;
+      duration.value = 0;
+    } else if (wasPlaying) {
+      playSoon();
+    }
   }
 
   /** The entry `step` places away from the current one in the order of play. */
@@ -261,6 +290,7 @@ export function createPlayback(deps: PlaybackDeps): Playback {
       }
     },
     selectAndPlay,
+    removeEntry,
     playNext: () => selectNeighbour(1),
     playPrevious() {
       if (queue.currentTrack.peek() === null) return;

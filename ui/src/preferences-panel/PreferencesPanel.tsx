@@ -1,5 +1,7 @@
 import { RotateCcw } from "lucide-preact";
+import { useLayoutEffect, useRef } from "preact/hooks";
 import { useApp } from "../app";
+import { trappedFocus } from "../keyboard";
 import { loudnessModes, resetDisplay, themeChoices, visualizerModes } from "./choices";
 
 export interface PreferencesPanelProps {
@@ -33,7 +35,22 @@ function SwitchRow({ title, description, on, onToggle }: SwitchRowProps) {
   );
 }
 
-/** The display preferences; every choice takes effect and is kept at once. */
+/** Tab and Shift+Tab go round the panel's controls and never leave it while it is open. */
+function keepTabInside(event: KeyboardEvent): void {
+  if (event.key !== "Tab" || event.altKey || event.ctrlKey || event.metaKey) return;
+  const panel = event.currentTarget;
+  if (!(panel instanceof HTMLElement)) return;
+  const controls = [...panel.querySelectorAll<HTMLElement>("button")];
+  if (controls.length === 0) return;
+  event.preventDefault();
+  const current = controls.indexOf(document.activeElement as HTMLElement);
+  controls[trappedFocus(controls.length, current, event.shiftKey)]?.focus();
+}
+
+/**
+ * The display preferences; every choice takes effect and is kept at once. Opening moves the
+ * focus to its close button; closing gives it back to what had it, the button that opened it.
+ */
 export function PreferencesPanel({ onClose }: PreferencesPanelProps) {
   const { preferencesStore, set } = useApp().preferences;
   const {
@@ -45,19 +62,37 @@ export function PreferencesPanel({ onClose }: PreferencesPanelProps) {
     evenLoudness,
     shuffle,
   } = preferencesStore;
+  const closeRef = useRef<HTMLButtonElement>(null);
+  useLayoutEffect(() => {
+    const opener = document.activeElement;
+    closeRef.current?.focus();
+    return () => {
+      if (opener instanceof HTMLElement && opener.isConnected) opener.focus();
+    };
+  }, []);
   return (
     <div class="settingsScrim" data-visualizer-layer="veil" onClick={onClose}>
       <section
         class="settingsPanel"
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby="preferencesTitle"
         data-visualizer-layer="cover"
         onClick={(event) => event.stopPropagation()}
+        onKeyDown={keepTabInside}
       >
         <div class="panelHeader">
           <div>
-            <h2>Preferences</h2>
+            <h2 id="preferencesTitle">Preferences</h2>
             <p>Theme, motion, and visualization.</p>
           </div>
-          <button type="button" class="iconButton" aria-label="Close preferences" onClick={onClose}>
+          <button
+            ref={closeRef}
+            type="button"
+            class="iconButton"
+            aria-label="Close preferences"
+            onClick={onClose}
+          >
             x
           </button>
         </div>
@@ -69,6 +104,7 @@ export function PreferencesPanel({ onClose }: PreferencesPanelProps) {
                 key={id}
                 type="button"
                 class={theme.value === id ? "choice selected" : "choice"}
+                aria-pressed={theme.value === id}
                 onClick={() => set("theme", id)}
               >
                 <Icon size={16} />
@@ -88,6 +124,7 @@ export function PreferencesPanel({ onClose }: PreferencesPanelProps) {
                 key={id}
                 type="button"
                 class={visualizerMode.value === id ? "selected" : undefined}
+                aria-pressed={visualizerMode.value === id}
                 onClick={() => set("visualizerMode", id)}
               >
                 <Icon size={16} />
@@ -104,6 +141,7 @@ export function PreferencesPanel({ onClose }: PreferencesPanelProps) {
                 key={id}
                 type="button"
                 class={evenLoudness.value === id ? "selected" : undefined}
+                aria-pressed={evenLoudness.value === id}
                 onClick={() => set("evenLoudness", id)}
               >
                 {label}

@@ -17,6 +17,12 @@ export interface Queue {
   indexOfTrack(id: string): number;
   /** Makes a queued entry current; answers false for an unknown identifier. */
   selectTrack(id: string): boolean;
+  /**
+   * Takes an entry out of the queue; answers false for an unknown identifier. When it was the
+   * current one, the entry after it (the first, after the last) becomes current, or none when
+   * the queue is left empty.
+   */
+  removeTrack(id: string): boolean;
   setTrackStatus(id: string, status: TrackStatus): void;
   /** Stores an analysis result; an entry with `decoded` is always "ready". */
   setTrackDecoded(id: string, decoded: DecodedAudio): void;
@@ -96,6 +102,19 @@ export function createQueue(): Queue {
     selectTrack(id) {
       if (!tracks.value.some((track) => track.id === id)) return false;
       currentTrackId.value = id;
+      return true;
+    },
+
+    removeTrack(id) {
+      const list = tracks.value;
+      const index = list.findIndex((track) => track.id === id);
+      if (index < 0) return false;
+      const rest = list.filter((_, i) => i !== index);
+      batch(() => {
+        tracks.value = rest;
+        if (currentTrackId.value === id)
+          currentTrackId.value = rest[index % rest.length]?.id ?? null;
+      });
       return true;
     },
 

@@ -113,6 +113,26 @@ describe.each([
   });
 });
 
+// What lies behind the focus ring: the window, the card and the queue panel, the panel over the
+// dimmed window, and, inside a queue row, the row itself, current or not.
+const ringSurfaces: [string, (t: Tokens) => Rgb][] = [
+  ["the window", (t) => token(t, "--bg-base")],
+  ["the card and the queue panel", (t) => token(t, "--bg-surface")],
+  ["a queue entry", (t) => token(t, "--bg-elevated")],
+  ["the preferences panel", (t) => token(t, "--bg-overlay")],
+  ["the current queue entry", (t) => mix(token(t, "--accent"), 0.12, token(t, "--bg-elevated"))],
+];
+
+describe.each([
+  ["ambrix", ambrix],
+  ["native, light", nativeLight],
+  ["native, dark", nativeDark],
+])("the focus ring in %s", (_theme, tokens) => {
+  test.each(ringSurfaces)("on %s reaches 3:1", (_surface, behind) => {
+    expect(contrast(token(tokens, "--focus-ring"), behind(tokens))).toBeGreaterThanOrEqual(3);
+  });
+});
+
 test("each theme has tokens of its own", () => {
   expect(nativeDark["--bg-base"]).not.toBe(nativeLight["--bg-base"]);
   expect(nativeLight["--bg-base"]).not.toBe(ambrix["--bg-base"]);

@@ -1,4 +1,6 @@
+import { useRef } from "preact/hooks";
 import { formatTime } from "./format-time";
+import { nextSpoken, positionText, type Spoken } from "./spoken-position";
 import { barHeightPercent, clickFraction, isPlayed } from "./waveform";
 
 export interface TimelineProps {
@@ -6,11 +8,15 @@ export interface TimelineProps {
   progress: number;
   position: number;
   duration: number;
+  playing: boolean;
   /** What a click on the row calls; none while there is no current track. */
   seek: ((fraction: number) => void) | null;
 }
 
-export function Timeline({ peaks, progress, position, duration, seek }: TimelineProps) {
+export function Timeline({ peaks, progress, position, duration, playing, seek }: TimelineProps) {
+  const spokenRef = useRef<Spoken | null>(null);
+  const spoken = nextSpoken(spokenRef.current, position, duration, playing, performance.now());
+  spokenRef.current = spoken;
   const bars = peaks.map((peak, i) => (
     <span
       key={i}
@@ -21,10 +27,16 @@ export function Timeline({ peaks, progress, position, duration, seek }: Timeline
   return (
     <div class="timeline">
       {seek ? (
-        <button
-          type="button"
+        // The keys that move it are the view's own (see keyboard/), so it needs no handler here.
+        <div
+          role="slider"
+          tabIndex={0}
           class="waveform waveformInteractive"
           aria-label="Seek through track"
+          aria-valuemin={0}
+          aria-valuemax={Math.floor(spoken.duration)}
+          aria-valuenow={Math.floor(spoken.position)}
+          aria-valuetext={positionText(spoken.position, spoken.duration)}
           onClick={(event) => {
             const box = event.currentTarget.getBoundingClientRect();
             const fraction = clickFraction(event.clientX, box.left, box.width);
@@ -32,7 +44,7 @@ export function Timeline({ peaks, progress, position, duration, seek }: Timeline
           }}
         >
           {bars}
-        </button>
+        </div>
       ) : (
         <div class="waveform">{bars}</div>
       )}

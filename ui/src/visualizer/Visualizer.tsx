@@ -1,6 +1,7 @@
 import { useEffect, useRef } from "preact/hooks";
 import { invoke } from "../bridge";
 import { createScope } from "../shared";
+import { visualizerDescription } from "./description";
 import type { HostAnalyser } from "./host-analyser";
 import {
   bitmapSizeOf,
@@ -18,6 +19,9 @@ export interface VisualizerProps {
   mode: string;
   active: boolean;
 }
+
+/** The hidden text that describes the picture; the card refers to it. */
+export const visualizerDescriptionId = "visualizerDescription";
 
 /** What the page shows over the visualizer carries this attribute: "veil" or "cover". */
 const layerAttribute = "data-visualizer-layer";
@@ -106,5 +110,14 @@ export function Visualizer({ analyser, mode, active }: VisualizerProps) {
     return scope.dispose;
   }, [analyser, mode, active]);
 
-  return <canvas ref={canvasRef} class="visualizer" aria-label="Audio visualization" />;
+  // The moving picture has nothing to read, so it stays out of the reading order; its
+  // description is the card's. A hidden element takes no row of the card's grid.
+  return (
+    <>
+      <canvas ref={canvasRef} class="visualizer" aria-hidden="true" />
+      <span id={visualizerDescriptionId} hidden>
+        {visualizerDescription(mode)}
+      </span>
+    </>
+  );
 }

@@ -1,2 +1,2 @@
-export { Visualizer, type VisualizerProps } from "./Visualizer";
+export { Visualizer, visualizerDescriptionId, type VisualizerProps } from "./Visualizer";
 export { hostAnalyser, startHostAnalyser, type HostAnalyser } from "./host-analyser";

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/gtk/window/shortcuts_window.h"
+
 #ifdef GDK_WINDOWING_X11
 #include <X11/Xlib.h>
 #include <gdk/x11/gdkx.h>
@@ -61,6 +63,9 @@ GtkWindow* createMainWindow(GtkApplication* app, const WindowSettings& settings,
   for (auto* overView : overViews) gtk_overlay_add_overlay(GTK_OVERLAY(overlay), overView);
   gtk_box_append(GTK_BOX(box), overlay);
   gtk_window_set_child(window, box);
+  // Keys go to the page from the start, not to the menu bar.
+  gtk_window_set_focus(window, page);
+  gtk_application_window_set_help_overlay(GTK_APPLICATION_WINDOW(window), createShortcutsWindow());
 
   // The configured size is the page's viewport; the menu bar adds its own height above it.
   int barHeight = 0;

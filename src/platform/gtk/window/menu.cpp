@@ -49,8 +49,7 @@ GMenuModel* buildMenuBar(const char* productName) {
   appendSubmenu(
       bar, "Window",
       {{{"Minimize", "win.minimize"}, {"Zoom", "win.zoom"}}, {{"Close Window", "win.close"}}});
-  GObjectPtr<GMenu> help(g_menu_new());
-  g_menu_append_submenu(bar, "Help", G_MENU_MODEL(help.get()));
+  appendSubmenu(bar, "Help", {{{"Keyboard Shortcuts", "win.show-help-overlay"}}});
   return G_MENU_MODEL(bar);
 }
 
@@ -121,6 +120,13 @@ void installWindowActions(GtkWindow* window, GtkWidget* webView) {
         auto* window = GTK_WINDOW(w);
         gtk_window_is_maximized(window) ? gtk_window_unmaximize(window)
                                         : gtk_window_maximize(window);
+      }),
+      window);
+  // The window's own "win." actions are hidden behind this group, so the help overlay the
+  // window holds (the list of keys) is shown from here.
+  add("show-help-overlay", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer w) {
+        if (auto* help = gtk_application_window_get_help_overlay(GTK_APPLICATION_WINDOW(w)))
+          gtk_window_present(GTK_WINDOW(help));
       }),
       window);
   add("toggle-fullscreen", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer w) {

@@ -65,7 +65,10 @@ bool samePicture(const command::ShowVisualizer& a, const command::ShowVisualizer
 }  // namespace
 
 VisualizerSurface::VisualizerSurface()
-    : area_(GTK_WIDGET(g_object_ref_sink(gtk_drawing_area_new()))) {
+    // The picture has nothing to read: it is presentation only, left out of the window's
+    // accessible tree, and the page's card describes it.
+    : area_(GTK_WIDGET(g_object_ref_sink(g_object_new(
+          GTK_TYPE_DRAWING_AREA, "accessible-role", GTK_ACCESSIBLE_ROLE_PRESENTATION, nullptr)))) {
   auto* area = area_.get();
   gtk_widget_set_can_target(area, FALSE);
   gtk_widget_set_can_focus(area, FALSE);
