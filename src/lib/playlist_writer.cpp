@@ -1,0 +1,54 @@
+#include "lib/playlist_writer.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace quorl {
+namespace {
+
+std::string oneLine(std::string_view text) {
+  std::string line;
+  line.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    line.push_back(byte < 0x20 || byte == 0x7F ? ' ' : c);
+  }
+  return line;
+}
+
+std::string seconds(const std::optional<double>& duration) {
+  if (!duration || !std::isfinite(*duration) || *duration < 0 || *duration > 1e9) return "-1";
+  return std::to_string(static_cast<std::int64_t>(std::llround(*duration)));
+}
+
+// The path as the playlist names it: relative below its folder, so the folder can move with
+// its music, absolute elsewhere.
+std::string entryPath(std::string_view path, std::string_view folder) {
+  std::string prefix(folder);
+  if (!prefix.ends_with('/')) prefix.push_back('/');
+  if (!path.starts_with(prefix) || path.size() == prefix.size()) return std::string(path);
+  std::string relative(path.substr(prefix.size()));
+  // A line starting with '#' would be read back as a comment.
+  if (relative.starts_with('#')) relative.insert(0, "./");
+  return relative;
+}
+
+}  // namespace
+
+WrittenPlaylist writeM3u8(const std::vector<PlaylistItem>& items, std::string_view folder) {
+  WrittenPlaylist written;
+  written.text = "#EXTM3U\n";
+  for (const auto& item : items) {
+    if (!item.path.starts_with('/') || item.path.find_first_of("\r\n") != std::string::npos) {
+      ++written.leftOut;
+      continue;
+    }
+    const std::string label =
+        item.artist && !item.artist->empty() ? *item.artist + " - " + item.title : item.title;
+    written.text += "#EXTINF:" + seconds(item.duration) + "," + oneLine(label) + "\n";
+    written.text += entryPath(item.path, folder) + "\n";
+  }
+  return written;
+}
+
+}  // namespace quorl
