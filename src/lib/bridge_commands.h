@@ -91,6 +91,24 @@ struct ResolveAudioFiles {
       std::tuple{field("paths", &ResolveAudioFiles::paths), field("cwd", &ResolveAudioFiles::cwd)};
 };
 
+// The audio files that paths name, with folders walked and playlists read (audio_listing.h), for
+// the page to add as they are found: the answer comes at once, and what is found follows as
+// "listed-files" events carrying `listing`, the page's own number for the request, the last one
+// marked done. `picked` when the user chose the paths (the open dialog, a drop): what they hold
+// joins the local-file scope.
+struct ListAudioFiles {
+  static constexpr std::string_view name = "list_audio_files";
+  using Reply = std::nullptr_t;
+  int listing = 0;
+  std::vector<std::string> paths;
+  std::string cwd;
+  bool picked = false;
+  static constexpr auto fields =
+      std::tuple{field("listing", &ListAudioFiles::listing), field("paths", &ListAudioFiles::paths),
+                 field("cwd", &ListAudioFiles::cwd),
+                 field("picked", &ListAudioFiles::picked, Presence::Optional)};
+};
+
 // The files of a queue kept by an earlier run that are still there, are audio, and lie where the
 // page may read. The kept file is the page's own writing, so it earns no more reach than the page
 // has: a path outside the local-file scope is left out like a file that has gone.
@@ -356,7 +374,7 @@ struct JoinedVariants<std::variant<A...>> {
 using Call =
     JoinedVariants<ProgramCall, StoreCall, MediaCall,
                    std::variant<DecodeAudioFile, ReleaseUpload, OpenFiles, ResolveKeptFiles,
-                                ReportPlaybackState, ShowVisualizer>>::type;
+                                ReportPlaybackState, ShowVisualizer, ListAudioFiles>>::type;
 
 // Whether `Command` is one of the alternatives of the variant `Group`.
 template <class Command, class Group>

@@ -202,6 +202,7 @@ const std::map<std::string, const char*, std::less<>> kFullCalls = {
     {"upload|release", R"({"upload": 3})"},
     {"dialog|open", R"({"multiple": true, "filters": [{"name": "A", "extensions": ["mp3"]}]})"},
     {"resolve_kept_files", R"({"paths": ["/m/a.wav"]})"},
+    {"list_audio_files", R"({"listing": 4, "paths": ["Album"], "cwd": "/m", "picked": true})"},
     {"report_playback_state",
      R"({"status": "playing", "track": {"id": "/t/1", "title": "A", "path": "/m/a.wav",
          "duration": 3, "artist": "B", "album": "C", "trackNumber": 2, "cover": "/c/d.jpg"},

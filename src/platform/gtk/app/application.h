@@ -15,6 +15,7 @@
 #include "platform/gtk/desktop/media_controls.h"
 #include "platform/gtk/desktop/store_service.h"
 #include "platform/gtk/engine/audio_engine.h"
+#include "platform/gtk/files/file_listings.h"
 #include "platform/gtk/files/local_file_server.h"
 #include "platform/gtk/glib/gobject_ptr.h"
 #include "platform/gtk/glib/main_thread.h"
@@ -68,6 +69,7 @@ class Application final : public Shell {
   void handle(command::ReleaseUpload release, Answer answer);
   void handle(command::ResolveKeptFiles resolve, Answer answer);
   void handle(command::ShowVisualizer show, Answer answer);
+  void handle(command::ListAudioFiles list, Answer answer);
   void handle(command::AlternativeOf<command::MediaCall> auto operation, Answer answer);
   Result<FileDescriptor> openSource(const command::MediaSource& source);
   void showPlaybackState();
@@ -92,6 +94,9 @@ class Application final : public Shell {
   // Likewise: it opens what it plays through the server's scope.
   std::unique_ptr<AudioEngine> engine_;
   std::unique_ptr<Bridge> bridge_;
+  // After the local-file server and the bridge, so it goes first: its worker judges paths by the
+  // server's scope, and what it finds goes out through the bridge.
+  std::unique_ptr<FileListings> listings_;
   // Made with the window.
   std::unique_ptr<VisualizerSurface> visualizer_;
   // After the bridge it forwards to, so it goes first.

@@ -79,6 +79,11 @@ void Application::handle(command::ResolveKeptFiles resolve, Answer answer) {
   answer(std::move(files));
 }
 
+void Application::handle(command::ListAudioFiles list, Answer answer) {
+  listings_->start(std::move(list));
+  answer(Json(nullptr));
+}
+
 void Application::handle(command::DecodeAudioFile decode, Answer answer) {
   if (!analysis_) return answer(Error{"the audio analysis is not available"});
   claimNamedUpload(*uploads_, decode);
