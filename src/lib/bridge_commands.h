@@ -25,6 +25,7 @@
 #include "lib/launch_request.h"
 #include "lib/page_types.h"
 #include "lib/playback_report.h"
+#include "lib/playlist_writer.h"
 #include "lib/result.h"
 #include "lib/store_file.h"
 #include "lib/visualizer_picture.h"
@@ -40,6 +41,7 @@ struct LiteralsOf<LoudnessMode> {
 };
 void readArgument(Json& value, std::string_view key, LoudnessMode& into);
 void readArgument(Json& value, std::string_view key, VisualizerPicture& into);
+void readArgument(Json& value, std::string_view key, PlaylistItem& into);
 
 // The page's report of its playback, read by playback_report.h's readers; described here for the
 // page's types.
@@ -302,6 +304,21 @@ struct OpenFiles {
                  field("filters", &OpenFiles::filters, Presence::Optional)};
 };
 
+struct OpenFolders {
+  static constexpr std::string_view name = "dialog|folders";
+  using Reply = std::optional<std::vector<std::string>>;  // the folders chosen; null when cancelled
+  static constexpr std::tuple<> fields{};
+};
+
+// Asks where in the native save dialog and writes the entries there as an M3U8 playlist, whole
+// or not at all; answers the path written, or null when the user cancelled.
+struct SavePlaylist {
+  static constexpr std::string_view name = "playlist|save";
+  using Reply = std::optional<std::string>;
+  std::vector<PlaylistItem> entries;
+  static constexpr auto fields = std::tuple{field("entries", &SavePlaylist::entries)};
+};
+
 struct LoadStore {
   static constexpr std::string_view name = "store|load";
   using Reply = int;  // the store's resource id
@@ -371,10 +388,10 @@ struct JoinedVariants<std::variant<A...>> {
   using type = std::variant<A...>;
 };
 
-using Call =
-    JoinedVariants<ProgramCall, StoreCall, MediaCall,
-                   std::variant<DecodeAudioFile, ReleaseUpload, OpenFiles, ResolveKeptFiles,
-                                ReportPlaybackState, ShowVisualizer, ListAudioFiles>>::type;
+using Call = JoinedVariants<
+    ProgramCall, StoreCall, MediaCall,
+    std::variant<DecodeAudioFile, ReleaseUpload, OpenFiles, ResolveKeptFiles, ReportPlaybackState,
+                 ShowVisualizer, ListAudioFiles, OpenFolders, SavePlaylist>>::type;
 
 // Whether `Command` is one of the alternatives of the variant `Group`.
 template <class Command, class Group>

@@ -93,9 +93,18 @@ struct ListedFiles {
 // What the desktop's media controls ask of the player.
 enum class PlainControlType { Toggle, Play, Pause, Stop, Next, Previous };
 
+// The items of the window's menu that the page carries out.
+enum class MenuCommandType { OpenFiles, OpenFolder, SavePlaylist };
+
 }  // namespace quorl::event
 
 namespace quorl {
+
+template <>
+struct LiteralsOf<event::MenuCommandType> {
+  static constexpr std::array<std::string_view, 3> value = {"open-files", "open-folder",
+                                                            "save-playlist"};
+};
 
 template <>
 struct LiteralsOf<event::PlainControlType> {
@@ -150,7 +159,15 @@ struct LaunchRequest {
   static constexpr auto fields = std::tuple{spread(&LaunchRequest::request)};
 };
 
-using Event = std::variant<Media, FileDrag, DroppedFiles, MediaControl, LaunchRequest, ListedFiles>;
+// An item of the window's menu was chosen.
+struct MenuCommand {
+  static constexpr std::string_view name = "menu-command";
+  MenuCommandType command = MenuCommandType::OpenFiles;
+  static constexpr auto fields = std::tuple{field("command", &MenuCommand::command)};
+};
+
+using Event = std::variant<Media, FileDrag, DroppedFiles, MediaControl, LaunchRequest, ListedFiles,
+                           MenuCommand>;
 
 // The event's name and its payload as the page receives it.
 inline std::pair<std::string_view, Json> pageEvent(const Event& event) {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "lib/atomic_file.h"
+
 namespace quorl {
 namespace {
 
@@ -49,6 +51,18 @@ WrittenPlaylist writeM3u8(const std::vector<PlaylistItem>& items, std::string_vi
     written.text += entryPath(item.path, folder) + "\n";
   }
   return written;
+}
+
+Result<std::size_t> savePlaylistFile(const std::string& file,
+                                     const std::vector<PlaylistItem>& items) {
+  const auto slash = file.rfind('/');
+  if (!file.starts_with('/') || slash == std::string::npos || slash + 1 == file.size()) {
+    return Error{"a playlist is saved to a file named by its absolute path"};
+  }
+  const auto written = writeM3u8(items, slash == 0 ? "/" : std::string_view(file).substr(0, slash));
+  auto replaced = replaceFileContents(file, written.text);
+  if (!replaced.ok()) return replaced.error();
+  return written.leftOut;
 }
 
 }  // namespace quorl

@@ -6,6 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/argument_fields.h"
+#include "lib/result.h"
+
 namespace quorl {
 
 // One queue entry as a playlist keeps it.
@@ -14,6 +17,11 @@ struct PlaylistItem {
   std::optional<double> duration;  // seconds
   std::optional<std::string> artist;
   std::string title;
+  static constexpr auto fields =
+      std::tuple{field("path", &PlaylistItem::path),
+                 field("duration", &PlaylistItem::duration, Presence::Optional),
+                 field("artist", &PlaylistItem::artist, Presence::Optional),
+                 field("title", &PlaylistItem::title)};
 };
 
 struct WrittenPlaylist {
@@ -28,5 +36,10 @@ struct WrittenPlaylist {
 // otherwise. Line breaks and other control characters in the text become spaces, so no title
 // can add a line.
 WrittenPlaylist writeM3u8(const std::vector<PlaylistItem>& items, std::string_view folder);
+
+// The items written as writeM3u8 writes them to `file` (absolute), in place of what it held,
+// atomically as replaceFileContents writes; answers how many were left out.
+Result<std::size_t> savePlaylistFile(const std::string& file,
+                                     const std::vector<PlaylistItem>& items);
 
 }  // namespace quorl

@@ -161,17 +161,13 @@ std::optional<std::string> fileUriPath(std::string_view uri) {
 }  // namespace
 
 std::optional<PlaylistFormat> playlistFormatOf(std::string_view fileName) {
-  constexpr std::array<std::pair<std::string_view, PlaylistFormat>, 4> formats = {{
-      {".m3u", PlaylistFormat::M3u},
-      {".m3u8", PlaylistFormat::M3u8},
-      {".pls", PlaylistFormat::Pls},
-      {".xspf", PlaylistFormat::Xspf},
-  }};
-  for (const auto& [suffix, format] : formats) {
-    // More than the suffix: a file named only ".m3u" is a hidden file, not a playlist.
-    if (fileName.size() > suffix.size() &&
-        equalsIgnoringAsciiCase(fileName.substr(fileName.size() - suffix.size()), suffix)) {
-      return format;
+  const auto dot = fileName.rfind('.');
+  // A name that is only its dot and extension (".m3u") is a hidden file, not a playlist.
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  const auto extension = fileName.substr(dot + 1);
+  for (std::size_t i = 0; i < playlistExtensions.size(); ++i) {
+    if (equalsIgnoringAsciiCase(extension, playlistExtensions[i])) {
+      return static_cast<PlaylistFormat>(i);
     }
   }
   return std::nullopt;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -12,8 +13,13 @@ namespace quorl {
 
 enum class PlaylistFormat { M3u, M3u8, Pls, Xspf };
 
-// The format a file's name says it holds (.m3u, .m3u8, .pls, .xspf in any letter case), or
-// nothing when it names no playlist.
+// The playlists' extensions, in the order of PlaylistFormat; the page's open dialog takes the
+// same list, generated for it at build time.
+inline constexpr std::array<std::string_view, 4> playlistExtensions = {"m3u", "m3u8", "pls",
+                                                                       "xspf"};
+
+// The format a file's name says it holds (one of playlistExtensions after a dot, in any letter
+// case), or nothing when it names no playlist.
 std::optional<PlaylistFormat> playlistFormatOf(std::string_view fileName);
 
 // The most a playlist may be: far beyond a list of ten thousand long paths, and small enough

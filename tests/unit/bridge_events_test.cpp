@@ -35,6 +35,8 @@ TEST(BridgeEvents, EachEventReachesThePageAsItsTableSays) {
       {ListedFiles{2, {{"/m/a.wav", "a.wav"}}, true, 3, true, {"x.m3u: it is not UTF-8 text."}},
        R"(["listed-files",{"listing":2,"files":[{"path":"/m/a.wav","name":"a.wav"}],"done":true,)"
        R"("skipped":3,"capped":true,"problems":["x.m3u: it is not UTF-8 text."]}])"},
+      {MenuCommand{MenuCommandType::SavePlaylist},
+       R"(["menu-command",{"command":"save-playlist"}])"},
   };
   for (const auto& [event, expected] : cases) {
     const auto [name, payload] = pageEvent(event);
@@ -57,6 +59,7 @@ TEST(BridgeEvents, ThePagesTypesAndChecksComeFromTheSameTable) {
       {"listed-files",
        "{ listing: number; files: readonly { path: string; name: string }[]; done: boolean; "
        "skipped: number; capped: boolean; problems: readonly string[] }"},
+      {"menu-command", R"({ command: "open-files" | "open-folder" | "save-playlist" })"},
   };
   const auto events = pageEventTypes();
   ASSERT_EQ(events.size(), expected.size());

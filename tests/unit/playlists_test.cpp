@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/playlist_writer.h"
+#include "temp_dir.h"
 
 namespace quorl {
 namespace {
@@ -199,6 +200,20 @@ TEST(PlaylistWriterTest, AFolderThatIsOnlyAPrefixKeepsPathsAbsolute) {
   const auto written =
       writeM3u8({{"/home/u/Music2/a.mp3", 1.0, std::nullopt, "a"}}, "/home/u/Music");
   EXPECT_EQ(written.text, "#EXTM3U\n#EXTINF:1,a\n/home/u/Music2/a.mp3\n");
+}
+
+TEST(PlaylistWriterTest, SavesInPlaceOfWhatTheFileHeldRelativeToItsFolder) {
+  testing::TempDir dir;
+  const auto file = dir.file("lists/Mix.m3u8", "#EXTM3U\nold.mp3\n");
+  const auto saved =
+      savePlaylistFile(file.string(), {{(dir / "lists/sub/a.mp3").string(), 2.0, "A", "a"},
+                                       {"/elsewhere/b.mp3", std::nullopt, std::nullopt, "b"},
+                                       {"not/absolute.mp3", std::nullopt, std::nullopt, "c"}});
+  ASSERT_TRUE(saved.ok()) << saved.error().message;
+  EXPECT_EQ(saved.value(), 1u);
+  EXPECT_EQ(dir.read("lists/Mix.m3u8"),
+            "#EXTM3U\n#EXTINF:2,A - a\nsub/a.mp3\n#EXTINF:-1,b\n/elsewhere/b.mp3\n");
+  EXPECT_FALSE(savePlaylistFile("Mix.m3u8", {}).ok());
 }
 
 }  // namespace

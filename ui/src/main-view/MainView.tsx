@@ -5,6 +5,7 @@ import { playback } from "../playback";
 import { closeSettings, openSettings, PreferencesPanel, settingsOpen } from "../preferences-panel";
 import { currentTrack, currentTrackId, tracks } from "../queue";
 import { NowPlaying } from "./NowPlaying";
+import { OpeningNotice } from "./OpeningNotice";
 import { QueuePanel } from "./QueuePanel";
 import { TopBar } from "./TopBar";
 
@@ -34,6 +35,7 @@ export function MainView() {
           onSelect={playback.selectAndPlay}
         />
       </section>
+      <OpeningNotice />
       {dropActive.value && (
         <div class="dropHint" data-visualizer-layer="veil">
           <span data-visualizer-layer="cover">Drop to add to the queue</span>

@@ -308,7 +308,9 @@ void Application::createWindow() {
   window_ =
       createMainWindow(app_.get(), config.window, view_, visualizer_->widget(), menuBar_.get());
   paceDrawing();
-  installWindowActions(window_, GTK_WIDGET(view_));
+  installWindowActions(window_, GTK_WIDGET(view_), [this](event::MenuCommandType command) {
+    emit(event::MenuCommand{command});
+  });
   windowExists_ = true;
   g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      auto& self = *static_cast<Application*>(data);

@@ -64,6 +64,8 @@ class Application final : public Shell {
   // entry must have one.
   void dispatch(command::Call call, Answer answer);
   void handle(command::OpenFiles open, Answer answer);
+  void handle(command::OpenFolders open, Answer answer);
+  void handle(command::SavePlaylist save, Answer answer);
   void handle(command::ReportPlaybackState report, Answer answer);
   void handle(command::DecodeAudioFile decode, Answer answer);
   void handle(command::ReleaseUpload release, Answer answer);

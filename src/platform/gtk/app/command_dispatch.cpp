@@ -2,6 +2,8 @@
 
 #include "lib/audio_files.h"
 #include "lib/media_source.h"
+#include "lib/playlist_writer.h"
+#include "lib/text.h"
 #include "platform/gtk/app/application.h"
 #include "platform/gtk/web/file_dialog.h"
 
@@ -15,6 +17,21 @@ void Application::handle(command::OpenFiles open, Answer answer) {
   openFileDialog(
       window_, open, [this](const std::filesystem::path& file) { localFiles_->allowPicked(file); },
       std::move(answer));
+}
+
+void Application::handle(command::OpenFolders, Answer answer) {
+  openFolderDialog(window_, std::move(answer));
+}
+
+void Application::handle(command::SavePlaylist save, Answer answer) {
+  saveFileDialog(window_, {"Queue.m3u8", "M3U8 playlists", "m3u8"},
+                 [entries = std::move(save.entries),
+                  answer = std::move(answer)](std::optional<std::filesystem::path> file) {
+                   if (!file) return answer(Json(nullptr));
+                   auto saved = savePlaylistFile(file->string(), entries);
+                   if (!saved.ok()) return answer(saved.error());
+                   answer(Json(toValidUtf8(file->string())));
+                 });
 }
 
 void Application::handle(command::ReportPlaybackState report, Answer answer) {
