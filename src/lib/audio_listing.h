@@ -27,6 +27,8 @@ inline constexpr std::size_t kFolderDepthLimit = 32;
 struct TrackPlace {
   int disc = 0;  // 0 when the tags name none
   int track = 0;
+
+  friend bool operator==(const TrackPlace&, const TrackPlace&) = default;
 };
 
 // What one request found besides its files.
