@@ -2,9 +2,8 @@
 
 #include "lib/audio_files.h"
 #include "lib/media_source.h"
-#include "lib/playlist_writer.h"
-#include "lib/text.h"
 #include "platform/gtk/app/application.h"
+#include "platform/gtk/files/playlist_save.h"
 #include "platform/gtk/web/file_dialog.h"
 
 namespace quorl::gtk {
@@ -26,11 +25,9 @@ void Application::handle(command::OpenFolders, Answer answer) {
 void Application::handle(command::SavePlaylist save, Answer answer) {
   saveFileDialog(window_, {"Queue.m3u8", "M3U8 playlists", "m3u8"},
                  [entries = std::move(save.entries),
-                  answer = std::move(answer)](std::optional<std::filesystem::path> file) {
+                  answer = std::move(answer)](std::optional<std::filesystem::path> file) mutable {
                    if (!file) return answer(Json(nullptr));
-                   auto saved = savePlaylistFile(file->string(), entries);
-                   if (!saved.ok()) return answer(saved.error());
-                   answer(Json(toValidUtf8(file->string())));
+                   savePlaylistInBackground(file->string(), std::move(entries), std::move(answer));
                  });
 }
 
