@@ -22,11 +22,13 @@ namespace {
 
 using testing::TempDir;
 
-// A short FLAC file whose tags say what `tags` does (GStreamer's tag list syntax, each number typed).
+// A short FLAC file whose tags say what `tags` does (GStreamer's tag list syntax, each number
+// typed).
 void writeTaggedFlac(const std::filesystem::path& file, const std::string& tags) {
   gst_init(nullptr, nullptr);
-  const std::string description = "audiotestsrc num-buffers=4 ! audioconvert ! taginject tags=\"" + tags +
-                                  "\" ! flacenc ! filesink location=\"" + file.string() + "\"";
+  const std::string description = "audiotestsrc num-buffers=4 ! audioconvert ! taginject tags=\"" +
+                                  tags + "\" ! flacenc ! filesink location=\"" + file.string() +
+                                  "\"";
   gtk::GErrorPtr failed;
   gtk::GObjectPtr<GstElement> pipeline(gst_parse_launch(description.c_str(), gtk::out(failed)));
   ASSERT_TRUE(pipeline) << (failed ? failed->message : "");
