@@ -15,6 +15,8 @@ FileListings::~FileListings() {
   }
   wake_.notify_all();
   worker_.join();
+  // What the page has not been sent yet goes with the player.
+  if (flushSource_) g_source_remove(flushSource_);
 }
 
 void FileListings::start(command::ListAudioFiles request) {
@@ -79,9 +81,16 @@ void FileListings::post(event::ListedFiles part) {
   } else {
     outgoing_.push_back(std::move(part));
   }
-  if (flushQueued_) return;
-  flushQueued_ = true;
-  onMainThreadWhileAlive(lifetime_, [this] { flush(); });
+  if (flushSource_) return;
+  // A source of the main loop's own rather than an invoke, which would run the flush right here
+  // on the worker, under the lock, whenever the main thread is not iterating its loop.
+  flushSource_ = g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer self) {
+        static_cast<FileListings*>(self)->flush();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
 }
 
 void FileListings::flush() {
@@ -89,7 +98,7 @@ void FileListings::flush() {
   {
     std::lock_guard lock(mutex_);
     parts = std::exchange(outgoing_, {});
-    flushQueued_ = false;
+    flushSource_ = 0;
   }
   for (auto& part : parts) hooks_.send(std::move(part));
 }

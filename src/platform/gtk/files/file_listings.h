@@ -1,5 +1,7 @@
 #pragma once
 
+#include <glib.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -12,7 +14,6 @@
 #include "lib/audio_listing.h"
 #include "lib/bridge_commands.h"
 #include "lib/bridge_events.h"
-#include "platform/gtk/glib/main_thread.h"
 
 namespace quorl::gtk {
 
@@ -57,9 +58,9 @@ class FileListings {
   std::condition_variable wake_;
   std::deque<command::ListAudioFiles> requests_;
   std::vector<event::ListedFiles> outgoing_;
-  bool flushQueued_ = false;
+  // The main loop's source that sends what is waiting, 0 when none is due.
+  guint flushSource_ = 0;
   std::atomic<bool> stopping_ = false;
-  Lifetime lifetime_;
   std::thread worker_;
 };
 
