@@ -8,19 +8,24 @@
 #include <string_view>
 
 #include "lib/audio_files.h"
+#include "lib/audio_listing.h"
 #include "lib/bridge_commands.h"
 #include "lib/bridge_events.h"
 #include "lib/font_stack.h"
 #include "lib/json.h"
 #include "lib/peaks.h"
+#include "lib/playlists.h"
 
 namespace {
 
 std::string constantsModule() {
   quorl::Json extensions = quorl::Json::array();
   for (const auto extension : quorl::audioExtensions) extensions.push_back(extension);
+  quorl::Json playlists = quorl::Json::array();
+  for (const auto extension : quorl::playlistExtensions) playlists.push_back(extension);
   return "// Written at build time from the host's constants (src/lib/peaks.h, "
-         "src/lib/audio_files.h)\n"
+         "src/lib/audio_files.h,\n"
+         "// src/lib/playlists.h, src/lib/audio_listing.h)\n"
          "// by tools/page-commands.mjs. Do not edit: change them there and build again.\n\n"
          "/** The bars of a track's loudness outline. */\n"
          "export const peakCount = " +
@@ -35,7 +40,15 @@ std::string constantsModule() {
          " * picker's accept list show them.\n"
          " */\n"
          "export const audioExtensions = " +
-         extensions.dump() + " as const;\n";
+         extensions.dump() +
+         " as const;\n\n"
+         "/** The playlist file extensions the player reads, in the open dialog's order. */\n"
+         "export const playlistExtensions = " +
+         playlists.dump() +
+         " as const;\n\n"
+         "/** The most audio files one request adds; the rest are left out. */\n"
+         "export const listingFileLimit = " +
+         std::to_string(quorl::kListingFileLimit) + ";\n";
 }
 
 // The host names the machine's fonts for these same stacks (a user style sheet over the page's),

@@ -1,7 +1,8 @@
 // Build step for the page: writes its typed tables of commands and events and the constants it
 // shares with the host, a TypeScript module each, from the host's own (src/lib/bridge_commands.h,
-// src/lib/bridge_events.h, src/lib/peaks.h, src/lib/audio_files.h), and its font stacks as a
-// style sheet (src/lib/font_stack.h). The exporter is compiled with the system compiler alone,
+// src/lib/bridge_events.h, src/lib/peaks.h, src/lib/audio_files.h, src/lib/playlists.h,
+// src/lib/audio_listing.h), and its font stacks as a style sheet (src/lib/font_stack.h). The
+// exporter is compiled with the system compiler alone,
 // so the page builds before, and without, the host's CMake build.
 //   node page-commands.mjs COMMANDS.ts EVENTS.ts CONSTANTS.ts FONTS.css
 // Only what changed is compiled again: each object's dependency file, written by the compiler,

@@ -34,6 +34,11 @@ void readArgument(Json& value, std::string_view key, VisualizerPicture& into) {
   readLiteral(value, key, into);
 }
 
+void readArgument(Json& value, std::string_view key, PlaylistItem& into) {
+  if (!value.is_object()) invalidArgument(key, "{path, duration?, artist?, title}");
+  readFields(value, into);
+}
+
 }  // namespace quorl
 
 namespace quorl::command {

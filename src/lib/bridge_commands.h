@@ -25,6 +25,7 @@
 #include "lib/json.h"
 #include "lib/launch_request.h"
 #include "lib/page_types.h"
+#include "lib/playlist_writer.h"
 #include "lib/result.h"
 #include "lib/store_file.h"
 #include "lib/track_tags.h"
@@ -41,6 +42,7 @@ struct LiteralsOf<LoudnessMode> {
 };
 void readArgument(Json& value, std::string_view key, LoudnessMode& into);
 void readArgument(Json& value, std::string_view key, VisualizerPicture& into);
+void readArgument(Json& value, std::string_view key, PlaylistItem& into);
 
 // What the page reports of its current entry, read by desktop_playback.h's readers; described
 // here for the page's types.
@@ -83,6 +85,24 @@ struct ResolveAudioFiles {
   std::string cwd;
   static constexpr auto fields =
       std::tuple{field("paths", &ResolveAudioFiles::paths), field("cwd", &ResolveAudioFiles::cwd)};
+};
+
+// The audio files that paths name, with folders walked and playlists read (audio_listing.h), for
+// the page to add as they are found: the answer comes at once, and what is found follows as
+// "listed-files" events carrying `listing`, the page's own number for the request, the last one
+// marked done. `picked` when the user chose the paths (the open dialog, a drop): what they hold
+// joins the local-file scope.
+struct ListAudioFiles {
+  static constexpr std::string_view name = "list_audio_files";
+  using Reply = std::nullptr_t;
+  int listing = 0;
+  std::vector<std::string> paths;
+  std::string cwd;
+  bool picked = false;
+  static constexpr auto fields =
+      std::tuple{field("listing", &ListAudioFiles::listing), field("paths", &ListAudioFiles::paths),
+                 field("cwd", &ListAudioFiles::cwd),
+                 field("picked", &ListAudioFiles::picked, Presence::Optional)};
 };
 
 // The files of a queue kept by an earlier run that are still there, are audio, and lie where the
@@ -289,6 +309,21 @@ struct OpenFiles {
                  field("filters", &OpenFiles::filters, Presence::Optional)};
 };
 
+struct OpenFolders {
+  static constexpr std::string_view name = "dialog|folders";
+  using Reply = std::optional<std::vector<std::string>>;  // the folders chosen; null when cancelled
+  static constexpr std::tuple<> fields{};
+};
+
+// Asks where in the native save dialog and writes the entries there as an M3U8 playlist, whole
+// or not at all; answers the path written, or null when the user cancelled.
+struct SavePlaylist {
+  static constexpr std::string_view name = "playlist|save";
+  using Reply = std::optional<std::string>;
+  std::vector<PlaylistItem> entries;
+  static constexpr auto fields = std::tuple{field("entries", &SavePlaylist::entries)};
+};
+
 struct LoadStore {
   static constexpr std::string_view name = "store|load";
   using Reply = int;  // the store's resource id
@@ -359,9 +394,10 @@ struct JoinedVariants<std::variant<A...>> {
   using type = std::variant<A...>;
 };
 
-using Call = JoinedVariants<ProgramCall, StoreCall, MediaCall,
-                            std::variant<DecodeAudioFile, ReleaseUpload, OpenFiles,
-                                         ResolveKeptFiles, ReportNowPlaying, ShowVisualizer>>::type;
+using Call = JoinedVariants<
+    ProgramCall, StoreCall, MediaCall,
+    std::variant<DecodeAudioFile, ReleaseUpload, OpenFiles, ResolveKeptFiles, ReportNowPlaying,
+                 ShowVisualizer, ListAudioFiles, OpenFolders, SavePlaylist>>::type;
 
 // Whether `Command` is one of the alternatives of the variant `Group`.
 template <class Command, class Group>

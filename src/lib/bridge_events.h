@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "lib/argument_fields.h"
+#include "lib/audio_files.h"
 #include "lib/launch_request.h"
 #include "lib/page_types.h"
 #include "lib/page_values.h"
@@ -63,12 +64,40 @@ struct DroppedFiles {
   static constexpr auto fields = std::tuple{field("files", &DroppedFiles::files)};
 };
 
+// What one "list_audio_files" request found since its last event, in order; the last event of a
+// request is `done` and tells what was left out.
+struct ListedFiles {
+  static constexpr std::string_view name = "listed-files";
+  int listing = 0;
+  std::vector<CliAudioFile> files;
+  bool done = false;
+  // Entries and files left out as outside the scope, missing or not audio.
+  int skipped = 0;
+  // The request named more files than it may add; the rest were left out.
+  bool capped = false;
+  // A sentence for each playlist that could not be read.
+  std::vector<std::string> problems;
+  static constexpr auto fields = std::tuple{
+      field("listing", &ListedFiles::listing), field("files", &ListedFiles::files),
+      field("done", &ListedFiles::done),       field("skipped", &ListedFiles::skipped),
+      field("capped", &ListedFiles::capped),   field("problems", &ListedFiles::problems)};
+};
+
 // What the desktop's media controls ask of the player.
 enum class PlainControlType { Toggle, Play, Pause, Stop, Next, Previous };
+
+// The items of the window's menu that the page carries out.
+enum class MenuCommandType { OpenFiles, OpenFolder, SavePlaylist };
 
 }  // namespace quorl::event
 
 namespace quorl {
+
+template <>
+struct LiteralsOf<event::MenuCommandType> {
+  static constexpr std::array<std::string_view, 3> value = {"open-files", "open-folder",
+                                                            "save-playlist"};
+};
 
 template <>
 struct LiteralsOf<event::PlainControlType> {
@@ -123,7 +152,15 @@ struct LaunchRequest {
   static constexpr auto fields = std::tuple{spread(&LaunchRequest::request)};
 };
 
-using Event = std::variant<Media, FileDrag, DroppedFiles, MediaControl, LaunchRequest>;
+// An item of the window's menu was chosen.
+struct MenuCommand {
+  static constexpr std::string_view name = "menu-command";
+  MenuCommandType command = MenuCommandType::OpenFiles;
+  static constexpr auto fields = std::tuple{field("command", &MenuCommand::command)};
+};
+
+using Event = std::variant<Media, FileDrag, DroppedFiles, MediaControl, LaunchRequest, ListedFiles,
+                           MenuCommand>;
 
 // The event's name and its payload as the page receives it.
 inline std::pair<std::string_view, Json> pageEvent(const Event& event) {

@@ -95,6 +95,10 @@ bool addPickedFile(LocalFileScope& scope, const std::filesystem::path& file) {
   return true;
 }
 
+bool inLocalFileScope(const LocalFileScope& scope, std::string_view canonicalPath) {
+  return isPicked(scope, canonicalPath) || inRoots(scope, canonicalPath);
+}
+
 LocalFileCheck checkLocalFile(const LocalFileScope& scope, std::string_view requestedPath) {
   if (!requestedPath.starts_with('/') || hasParentComponent(requestedPath) ||
       requestedPath.find('\0') != std::string_view::npos) {

@@ -28,6 +28,10 @@ LocalFileScope makeLocalFileScope(const std::vector<std::filesystem::path>& root
 // Adds a file chosen in the open dialog by its canonical path; false when it cannot be resolved.
 bool addPickedFile(LocalFileScope& scope, const std::filesystem::path& file);
 
+// Whether a canonical path (a file or a folder) lies in the scope by its name alone: below a
+// root with no hidden name on the way, or a picked file. Touches no file.
+bool inLocalFileScope(const LocalFileScope& scope, std::string_view canonicalPath);
+
 enum class LocalFileDecision { Allowed, Forbidden, NotFound };
 
 struct LocalFileCheck {

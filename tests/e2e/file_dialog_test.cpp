@@ -9,25 +9,6 @@
 namespace quorl::e2e {
 namespace {
 
-GtkWidget* openChooser() {
-  GtkWidget* found = nullptr;
-  spinUntil(
-      [&] {
-        GListModel* toplevels = gtk_window_get_toplevels();
-        for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
-          const gtk::GObjectPtr<GtkWidget> window(
-              static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i)));
-          // The toplevels list keeps it alive.
-          if (GTK_IS_FILE_CHOOSER_DIALOG(window.get()) && gtk_widget_get_visible(window.get())) {
-            found = window.get();
-          }
-        }
-        return found != nullptr;
-      },
-      std::chrono::seconds(20));
-  return found;
-}
-
 TEST(FileDialog, PickedFilesJoinTheScopeAndCancelAnswersNull) {
   // Outside HOME, so outside the scope until picked.
   char pattern[] = "/tmp/quorl-picked-XXXXXX";
@@ -47,7 +28,7 @@ TEST(FileDialog, PickedFilesJoinTheScopeAndCancelAnswersNull) {
       }).then((value) => (window.answer = { value }), (error) => (window.answer = { error: String(error) }));
     )js";
     page.eval(open);
-    GtkWidget* chooser = openChooser();
+    GtkWidget* chooser = fixtures::openChooser();
     ASSERT_NE(chooser, nullptr) << "no open dialog appeared";
     EXPECT_STREQ(gtk_file_filter_get_name(gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(chooser))),
                  "Audio");
@@ -69,7 +50,7 @@ TEST(FileDialog, PickedFilesJoinTheScopeAndCancelAnswersNull) {
     EXPECT_EQ(page.eval(status), 200);
 
     page.eval(open);
-    chooser = openChooser();
+    chooser = fixtures::openChooser();
     ASSERT_NE(chooser, nullptr);
     gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
     ASSERT_TRUE(page.waitFor("window.answer"));

@@ -104,6 +104,30 @@ TEST(FileDrop, DroppedFilesKeepTheirPathsAndAreQueuedWithoutPlaying) {
   });
 }
 
+// A folder dropped from outside the user's folders: the audio below it joins the queue in
+// natural order and the scope with it, so its files play.
+TEST(FileDrop, ADroppedFolderAddsItsAudioInOrderAndItPlays) {
+  char pattern[] = "/tmp/quorl-dropped-XXXXXX";
+  const fs::path folder = g_mkdtemp(pattern);
+  for (const char* name : {"Album/10 c.wav", "Album/2 b.wav", "Album/1 a.wav"}) {
+    fixtures::writeFile(folder / name, fixtures::wavTone(20));
+  }
+  fixtures::writeFile(folder / "Album/.hidden.wav", fixtures::wavTone(1));
+
+  runPlayer([&](Page& page) {
+    auto* target = fileDropTarget(page.view());
+    ASSERT_TRUE(target);
+    enter(target);
+    EXPECT_TRUE(drop(target, {uriOf(folder / "Album")}));
+    ASSERT_TRUE(page.waitFor("window.player().names.length === 3"));
+    EXPECT_EQ(player(page)["names"], json({"1 a.wav", "2 b.wav", "10 c.wav"}));
+    EXPECT_EQ(player(page)["button"], "Play");
+    page.eval("document.querySelectorAll('.queueItem')[1].click();");
+    EXPECT_TRUE(fixtures::playing(page, "2 b.wav"));
+  });
+  fs::remove_all(folder);
+}
+
 // The window draws the visualizer's picture over the page, on an area of its own that takes no
 // drop: a drag over the picture finds the web view beneath it, as over any other part of the page.
 TEST(FileDrop, AFileDroppedOnTheVisualizerLands) {

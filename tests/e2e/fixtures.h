@@ -309,6 +309,26 @@ inline nlohmann::json invoke(Page& page, const std::string& command, const std::
                    ")}; } catch (e) { return {ok: false, error: String(e?.message ?? e)}; }");
 }
 
+// The file dialog the player shows (GTK's own, where no portal answers); null when none appeared.
+inline GtkWidget* openChooser() {
+  GtkWidget* found = nullptr;
+  spinUntil(
+      [&] {
+        GListModel* toplevels = gtk_window_get_toplevels();
+        for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+          GtkWidget* window = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i));
+          // The toplevels list keeps it alive.
+          g_object_unref(window);
+          if (GTK_IS_FILE_CHOOSER_DIALOG(window) && gtk_widget_get_visible(window)) {
+            found = window;
+          }
+        }
+        return found != nullptr;
+      },
+      std::chrono::seconds(20));
+  return found;
+}
+
 // The per-run base URL the page was given: "http://127.0.0.1:PORT/SECRET/".
 struct LocalFileBase {
   std::string url;

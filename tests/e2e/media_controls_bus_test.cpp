@@ -92,6 +92,24 @@ TEST(MediaControlsBus, AFloodOfOpenUriCallsReachesThePageAsOneOpenOfAFewFiles) {
   });
 }
 
+// A folder opened by its URI plays its first file, and the rest follows in order.
+TEST(MediaControlsBus, OpenUriWithAFolderPlaysItsFirstFile) {
+  for (const char* name : {"My Album/2 b.wav", "My Album/10 c.wav", "My Album/1 a.wav"}) {
+    fixtures::writeTone(name, 30);
+  }
+  runPlayer([&](Page& page) {
+    auto client = otherClient();
+    ASSERT_TRUE(client);
+    gtk::GCharPtr uri(g_filename_to_uri((music() / "My Album").c_str(), nullptr, nullptr));
+    g_dbus_connection_call(client.get(), kBusName, kObjectPath, "org.mpris.MediaPlayer2.Player",
+                           "OpenUri", g_variant_new("(s)", uri.get()), nullptr,
+                           G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(playing(page, "1 a.wav"));
+    EXPECT_TRUE(fixtures::waitUntil(page, "window.player().names.length === 3"));
+    EXPECT_EQ(fixtures::player(page)["names"], json({"1 a.wav", "2 b.wav", "10 c.wav"}));
+  });
+}
+
 TEST(MediaControlsBus, WhilePlayingTheDesktopListsOnlyTheHostsPlayer) {
   fixtures::writeFile(music() / "a.wav", fixtures::wavTone(30));
   runPlayer(

@@ -32,6 +32,11 @@ TEST(BridgeEvents, EachEventReachesThePageAsItsTableSays) {
       {MediaControl{OpenControl{{"/m/b.ogg", "/m/a.mp3"}}},
        R"(["media-control",{"type":"open","paths":["/m/b.ogg","/m/a.mp3"]}])"},
       {LaunchRequest{{{"a.mp3"}, "/m"}}, R"(["cli-request",{"args":["a.mp3"],"cwd":"/m"}])"},
+      {ListedFiles{2, {{"/m/a.wav", "a.wav"}}, true, 3, true, {"x.m3u: it is not UTF-8 text."}},
+       R"(["listed-files",{"listing":2,"files":[{"path":"/m/a.wav","name":"a.wav"}],"done":true,)"
+       R"("skipped":3,"capped":true,"problems":["x.m3u: it is not UTF-8 text."]}])"},
+      {MenuCommand{MenuCommandType::SavePlaylist},
+       R"(["menu-command",{"command":"save-playlist"}])"},
   };
   for (const auto& [event, expected] : cases) {
     const auto [name, payload] = pageEvent(event);
@@ -51,6 +56,10 @@ TEST(BridgeEvents, ThePagesTypesAndChecksComeFromTheSameTable) {
        R"({ type: "skip"; seconds: number } | { type: "seek"; trackId: string; seconds: number } )"
        R"(| { type: "volume"; value: number } | { type: "open"; paths: readonly string[] })"},
       {"cli-request", "{ args: readonly string[]; cwd: string }"},
+      {"listed-files",
+       "{ listing: number; files: readonly { path: string; name: string }[]; done: boolean; "
+       "skipped: number; capped: boolean; problems: readonly string[] }"},
+      {"menu-command", R"({ command: "open-files" | "open-folder" | "save-playlist" })"},
   };
   const auto events = pageEventTypes();
   ASSERT_EQ(events.size(), expected.size());

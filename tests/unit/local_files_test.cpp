@@ -123,6 +123,21 @@ TEST_F(LocalFileScopeTest, APickedFileThatWentAwayIsNotFound) {
   EXPECT_FALSE(addPickedFile(scope_, picked)) << "a missing file cannot be picked";
 }
 
+TEST_F(LocalFileScopeTest, CoversFoldersAndFilesByTheirNames) {
+  for (const auto& [path, covered] : std::vector<std::pair<std::string, bool>>{
+           {"home/Music/sub", true},
+           {"home/Music/sub/deeper/b.flac", true},
+           {"home/Music/never-made", true},
+           {"home/.cache", false},
+           {"home/Music/.e/f.mp3", false},
+           {"outside", false},
+           {"outside/picked.mp3", true},
+           {"outside/x.mp3", false},
+       }) {
+    EXPECT_EQ(inLocalFileScope(scope_, at(path)), covered) << path;
+  }
+}
+
 TEST_F(LocalFileScopeTest, RootsMatchSpelledThroughALinkOrResolved) {
   const auto linked = dir_.link("home-link", "home");
   const LocalFileScope scope = makeLocalFileScope({linked, "relative/root", ""});

@@ -73,6 +73,11 @@ function quietHost(
     },
     "upload|release": () => null,
     "dialog|open": () => null,
+    "dialog|folders": () => null,
+    list_audio_files: () => {
+      throw "the fake host lists no files";
+    },
+    "playlist|save": () => null,
     report_now_playing: () => null,
   };
 }
@@ -132,4 +137,30 @@ export function installFakeEvents(): FakeEvents {
     dispatch,
   });
   return { emit: dispatch };
+}
+
+/** What a listing's last event tells, as the host's `listed-files` carries it. */
+export interface ListingTally {
+  skipped?: number;
+  capped?: boolean;
+  problems?: string[];
+}
+
+/**
+ * An answer to `list_audio_files` that finds `parts` in turn, each as one
+ * `listed-files` event after the call has been answered, then ends with `tally`.
+ */
+export function listingAnswer(
+  events: FakeEvents,
+  parts: { path: string; name: string }[][],
+  { skipped = 0, capped = false, problems = [] }: ListingTally = {},
+): CommandHandler<"list_audio_files"> {
+  return ({ listing }) => {
+    setTimeout(() => {
+      const part = { skipped: 0, capped: false, problems: [], done: false };
+      for (const files of parts) events.emit("listed-files", { ...part, listing, files });
+      events.emit("listed-files", { listing, files: [], done: true, skipped, capped, problems });
+    });
+    return null;
+  };
 }

@@ -17,3 +17,8 @@ export interface OpenDialogOptions {
 export function open(options: OpenDialogOptions): Promise<unknown> {
   return invoke("dialog|open", options);
 }
+
+/** Shows the native dialog for folders, several at once; answers as `open` does. */
+export function openFolders(): Promise<unknown> {
+  return invoke("dialog|folders");
+}

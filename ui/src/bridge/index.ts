@@ -2,7 +2,13 @@ import type { ArgsParameter, CommandName, ResultOf } from "./commands";
 import type { EventName, PayloadOf } from "./events";
 
 export { eventPayloadChecks, type EventName, type PayloadOf } from "./events";
-export { audioExtensions, peakCount, peakFloor } from "./constants.generated";
+export {
+  audioExtensions,
+  listingFileLimit,
+  peakCount,
+  peakFloor,
+  playlistExtensions,
+} from "./constants.generated";
 
 /** A file the host reads for the page: by its path, or the copy of a file the page uploaded. */
 export type HostSource = { path: string } | { upload: number };

@@ -3,8 +3,9 @@ import { createQueue } from "../queue";
 import { readNumber } from "./number";
 import { looksLikeOwnExecutable, normalizeArgs, parseLaunchRequest } from "./parse";
 import { seekDelayMs } from "../playback/actions";
-import { createLaunchRequests, resolvePaths, type LaunchDeps } from "./run";
-import { installFakeEvents, installFakeHost } from "../../test/fake-host";
+import { createLaunchRequests, listPaths, type LaunchDeps } from "./run";
+import { installFakeEvents, installFakeHost, listingAnswer } from "../../test/fake-host";
+import { openingNotice } from "../opening";
 import { createScope } from "../shared";
 import { startLaunchRequests } from "./start";
 import type { CliRequest } from "./types";
@@ -111,7 +112,11 @@ describe("parseLaunchRequest", () => {
   });
 });
 
-function harness(resolvedPaths: string[] = []) {
+/**
+ * A launch's deps whose host knows the files `resolvedPaths`, each found as a
+ * part of its own, and sees below "/album/" the files `album` holds.
+ */
+function harness(resolvedPaths: string[] = [], album: string[] = []) {
   const queue = createQueue();
   const timers: { ms: number; run: () => void }[] = [];
   const calls: string[] = [];
@@ -135,8 +140,17 @@ function harness(resolvedPaths: string[] = []) {
       playPurrBumper: async () => record("playPurrBumper")(),
     },
     setVolume: (volume) => volumes.push(volume),
-    resolvePaths: async (paths) =>
-      paths.filter((path) => resolvedPaths.includes(path)).map((path) => ({ path, name: path })),
+    listPaths: async (paths, _cwd, found) => {
+      for (const path of paths) {
+        if (resolvedPaths.includes(path)) found([{ path, name: path }]);
+        if (path === "/album/") {
+          for (const name of album) {
+            found([{ path: `/album/${name}`, name }]);
+            calls.push(`found ${name}`);
+          }
+        }
+      }
+    },
     setTimer: (run, ms) => timers.push({ run, ms }),
   };
   return { queue, calls, timers, volumes, requests: createLaunchRequests(deps) };
@@ -208,26 +222,61 @@ describe("runPlayerAction", () => {
   });
 });
 
-describe("resolvePaths", () => {
-  test("asks the host with the paths and cwd, keeps well-formed answers", async () => {
-    const host = installFakeHost({
-      resolve_audio_files: () => [{ path: "/m/a.mp3", name: "a.mp3" }, { path: 3 }, null],
-    });
-    expect(await resolvePaths(["a.mp3"], "/m")).toEqual([{ path: "/m/a.mp3", name: "a.mp3" }]);
-    expect(host.calls).toEqual([
-      { cmd: "resolve_audio_files", args: { paths: ["a.mp3"], cwd: "/m" } },
+describe("a launch with a folder", () => {
+  test("play selects the first file found and asks for play before the rest is found", async () => {
+    const { queue, calls, requests } = harness([], ["1 a.wav", "2 b.wav", "10 c.wav"]);
+    await requests.handleLaunchRequest({ args: ["play", "/album/"], cwd: "/" });
+    expect(queue.tracks.value.map((track) => track.name)).toEqual([
+      "1 a.wav",
+      "2 b.wav",
+      "10 c.wav",
     ]);
+    expect(queue.currentTrack.value?.name).toBe("1 a.wav");
+    expect(calls).toEqual(["playSoon", "found 1 a.wav", "found 2 b.wav", "found 10 c.wav"]);
+  });
+
+  test("queue adds what is found without playing or moving the current entry", async () => {
+    const { queue, calls, requests } = harness(["/m/a.mp3"], ["x.wav", "y.wav"]);
+    await requests.handleLaunchRequest({ args: ["/m/a.mp3"], cwd: "/" });
+    await requests.handleLaunchRequest({ args: ["queue", "/album/"], cwd: "/" });
+    expect(queue.tracks.value).toHaveLength(3);
+    expect(queue.currentTrack.value?.path).toBe("/m/a.mp3");
+    expect(calls.filter((call) => call === "playSoon")).toHaveLength(1);
+  });
+});
+
+describe("listPaths", () => {
+  test("asks the host with the paths and cwd, hands on each part, then tells what was left out", async () => {
+    const events = installFakeEvents();
+    const host = installFakeHost({
+      list_audio_files: listingAnswer(
+        events,
+        [[{ path: "/m/a.mp3", name: "a.mp3" }], [{ path: "/m/b.mp3", name: "b.mp3" }]],
+        { capped: true },
+      ),
+    });
+    const parts: string[][] = [];
+    await listPaths(["Album"], "/m", (files) => parts.push(files.map(({ name }) => name)));
+    expect(parts).toEqual([["a.mp3"], ["b.mp3"]]);
+    expect(host.calls).toMatchObject([
+      { cmd: "list_audio_files", args: { paths: ["Album"], cwd: "/m", picked: false } },
+    ]);
+    expect(openingNotice.value).toBe(
+      "Only the first 10,000 files were added; the rest were left out.",
+    );
   });
 
   test("no paths ask nothing; a failing host gives no files", async () => {
     const host = installFakeHost({
-      resolve_audio_files: () => {
+      list_audio_files: () => {
         throw "refused";
       },
     });
-    expect(await resolvePaths([], "/")).toEqual([]);
+    const found = vi.fn();
+    await listPaths([], "/", found);
     expect(host.calls).toEqual([]);
-    expect(await resolvePaths(["a"], "/")).toEqual([]);
+    await listPaths(["a"], "/", found);
+    expect(found).not.toHaveBeenCalled();
   });
 });
 

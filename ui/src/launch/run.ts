@@ -1,11 +1,11 @@
-import { invoke } from "../bridge";
+import { listAudioFiles, tellLeftOut } from "../opening";
 import type { CliAudioFile } from "../queue";
 import { createPlayerActions, type PlayerAction, type PlayerActionDeps } from "../playback/actions";
 import { parseLaunchRequest } from "./parse";
 import type { CliRequest } from "./types";
 
-export type LaunchDeps = Omit<PlayerActionDeps, "resolvePaths"> &
-  Partial<Pick<PlayerActionDeps, "resolvePaths">>;
+export type LaunchDeps = Omit<PlayerActionDeps, "listPaths"> &
+  Partial<Pick<PlayerActionDeps, "listPaths">>;
 
 function isCliAudioFile(value: unknown): value is CliAudioFile {
   if (typeof value !== "object" || value === null) return false;
@@ -23,10 +23,17 @@ export async function audioFilesOf(answer: Promise<unknown>): Promise<CliAudioFi
   }
 }
 
-/** The host's audio files for the paths; any failure is no files. */
-export async function resolvePaths(paths: readonly string[], cwd: string): Promise<CliAudioFile[]> {
-  if (paths.length === 0) return [];
-  return audioFilesOf(invoke("resolve_audio_files", { paths, cwd }));
+/**
+ * The host's audio files for the paths as they are found, folders walked and
+ * playlists read; what was left out is told once all are found.
+ */
+export async function listPaths(
+  paths: readonly string[],
+  cwd: string,
+  found: (files: CliAudioFile[]) => void,
+): Promise<void> {
+  if (paths.length === 0) return;
+  tellLeftOut(await listAudioFiles(paths, cwd, false, found));
 }
 
 export interface LaunchRequests {
@@ -37,7 +44,7 @@ export interface LaunchRequests {
 export function createLaunchRequests(deps: LaunchDeps): LaunchRequests {
   const runPlayerAction = createPlayerActions({
     ...deps,
-    resolvePaths: deps.resolvePaths ?? resolvePaths,
+    listPaths: deps.listPaths ?? listPaths,
   });
   return {
     runPlayerAction,

@@ -3,6 +3,7 @@ import { useApp } from "../app";
 import { acceptDroppedFiles, createDropHandlers, dropActive } from "../opening";
 import { closeSettings, openSettings, PreferencesPanel, settingsOpen } from "../preferences-panel";
 import { NowPlaying } from "./NowPlaying";
+import { OpeningNotice } from "./OpeningNotice";
 import { QueuePanel } from "./QueuePanel";
 import { TopBar } from "./TopBar";
 
@@ -38,6 +39,7 @@ export function MainView() {
           onRemove={playback.removeEntry}
         />
       </section>
+      <OpeningNotice />
       {dropActive.value && (
         <div class="dropHint" data-visualizer-layer="veil">
           <span data-visualizer-layer="cover">Drop to add to the queue</span>

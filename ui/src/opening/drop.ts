@@ -1,7 +1,9 @@
 import { signal, type Signal } from "@preact/signals";
 import type { Queue } from "../queue";
-import { fileTracks, pathTracks } from "./entries";
+import { queueChosenPaths } from "./chosen";
+import { fileTracks } from "./entries";
 import { fileNameOf, isAcceptedAudioFile } from "./files";
+import type { ListAudioFiles } from "./listing";
 
 /** True while files are dragged over the main view. */
 export const dropActive = signal(false);
@@ -21,12 +23,23 @@ export interface DroppedPath {
 /**
  * Queues the audio files among those dropped with their paths, in drop
  * order, as entries like the native dialog's: the host reads them in place.
+ * What the drop filter does not take goes to the host, which adds the audio
+ * in the folders and playlists among it as it finds them.
  */
-export function acceptDroppedPaths(files: readonly DroppedPath[], target: Queue): void {
-  const accepted = files.filter(({ path, type }) =>
-    isAcceptedAudioFile({ name: fileNameOf(path), type }),
+export function acceptDroppedPaths(
+  files: readonly DroppedPath[],
+  target: Queue,
+  list?: ListAudioFiles,
+): Promise<void> {
+  const types = new Map(files.map(({ path, type }) => [path, type]));
+  const accepted = (path: string) =>
+    isAcceptedAudioFile({ name: fileNameOf(path), type: types.get(path) ?? "" });
+  return queueChosenPaths(
+    files.map(({ path }) => path),
+    accepted,
+    target,
+    list,
   );
-  target.addTracks(pathTracks(accepted.map(({ path }) => path)));
 }
 
 export interface DragEventLike {

@@ -1,14 +1,24 @@
+import { playlistExtensions } from "../bridge";
 import { audioExtensions } from "../shared";
 
 const audioName = new RegExp(`\\.(${audioExtensions.join("|")})$`, "i");
+const playlistName = new RegExp(`.\\.(${playlistExtensions.join("|")})$`, "i");
 
 /**
  * Whether a dropped file goes into the queue. The media type alone is
  * enough, because the platform may decode more than the extension list
- * names; a file it cannot decode fails later, in its analysis.
+ * names; a file it cannot decode fails later, in its analysis. A playlist
+ * is not a track, though its type is "audio/" too ("audio/x-mpegurl"): the
+ * host reads it for the files it names.
  */
 export function isAcceptedAudioFile(file: { name: string; type: string }): boolean {
+  if (playlistName.test(file.name)) return false;
   return file.type.startsWith("audio/") || audioName.test(file.name);
+}
+
+/** Whether a path's name ends in one of the audio extensions. */
+export function hasAudioExtension(path: string): boolean {
+  return audioName.test(fileNameOf(path));
 }
 
 /** Accept list of the web view's file picker: ".mp3,.wav,…". */

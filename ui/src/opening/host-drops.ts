@@ -19,7 +19,7 @@ function droppedPaths(payload: unknown): DroppedPath[] {
 
 export interface HostDropDeps {
   active: Signal<boolean>;
-  accept(files: readonly DroppedPath[]): void;
+  accept(files: readonly DroppedPath[]): Promise<void> | void;
 }
 
 /**
@@ -41,7 +41,7 @@ export function startHostDrops(scope: Scope, { active, accept }: HostDropDeps): 
   scope.add(
     listen("dropped-files", ({ payload }) => {
       active.value = false;
-      accept(droppedPaths(payload));
+      void accept(droppedPaths(payload));
     }),
   );
 }

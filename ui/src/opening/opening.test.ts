@@ -1,12 +1,14 @@
 import { signal } from "@preact/signals";
 import { describe, expect, test, vi } from "vitest";
-import { installFakeEvents, installFakeHost } from "../../test/fake-host";
+import { installFakeEvents, installFakeHost, listingAnswer } from "../../test/fake-host";
 import { createQueue } from "../queue";
 import { createScope } from "../shared";
 import { acceptDroppedFiles, acceptDroppedPaths, createDropHandlers } from "./drop";
 import { fileNameOf, isAcceptedAudioFile, pathsFromDialogAnswer, pickerAccept } from "./files";
 import { startHostDrops } from "./host-drops";
-import { openAudioFiles, openWithNativeDialog } from "./open";
+import { noticeOf, openingNotice } from "./notice";
+import { openAudioFiles, openFoldersIntoQueue, openWithNativeDialog } from "./open";
+import { playlistItems, saveQueueAsPlaylist } from "./save-playlist";
 import { createUploads } from "./uploads";
 
 const file = (name: string, type = "", lastModified = 1700000000000) =>
@@ -24,6 +26,9 @@ describe("the drop filter", () => {
     ["tune.mid", "audio/midi", true],
     ["clip.webm", "video/webm", true],
     ["voice.OPUS", "", true],
+    ["Mix.m3u", "audio/x-mpegurl", false],
+    ["radio.PLS", "audio/x-scpls", false],
+    ["list.xspf", "application/xspf+xml", false],
   ])("%s (%s) accepted: %s", (name, type, accepted) => {
     expect(isAcceptedAudioFile({ name, type })).toBe(accepted);
   });
@@ -61,17 +66,16 @@ describe("the native dialog's answer", () => {
 });
 
 describe("opening through the native dialog", () => {
-  test("asks for audio files, several at once, and makes path entries in order", async () => {
+  test("asks for audio files and playlists, several at once", async () => {
     const host = installFakeHost({ "dialog|open": () => ["/m/b.mp3", "/m/a.mp3"] });
-    const entries = await openWithNativeDialog();
-
+    expect(await openWithNativeDialog()).toEqual(["/m/b.mp3", "/m/a.mp3"]);
     expect(host.calls).toEqual([
       {
         cmd: "dialog|open",
         args: {
           filters: [
             {
-              name: "Audio",
+              name: "Audio and playlists",
               extensions: [
                 "mp3",
                 "wav",
@@ -84,6 +88,10 @@ describe("opening through the native dialog", () => {
                 "aac",
                 "opus",
                 "webm",
+                "m3u",
+                "m3u8",
+                "pls",
+                "xspf",
               ],
             },
           ],
@@ -91,17 +99,60 @@ describe("opening through the native dialog", () => {
         },
       },
     ]);
-    expect(entries?.map(({ name, path }) => ({ name, path }))).toEqual([
+  });
+
+  test("chosen audio files are queued at once in order; playlists follow as the host reads them", async () => {
+    const events = installFakeEvents();
+    const host = installFakeHost({
+      "dialog|open": () => ["/m/b.mp3", "/m/Mix.m3u8", "/m/a.mp3"],
+      list_audio_files: listingAnswer(events, [[{ path: "/m/c.ogg", name: "c.ogg" }]], {
+        skipped: 2,
+        problems: ["Bad.pls: it does not begin with [playlist]."],
+      }),
+    });
+    const queue = createQueue();
+    await openAudioFiles(queue);
+    expect(queue.tracks.value.map(({ name, path }) => ({ name, path }))).toEqual([
       { name: "b.mp3", path: "/m/b.mp3" },
       { name: "a.mp3", path: "/m/a.mp3" },
+      { name: "c.ogg", path: "/m/c.ogg" },
     ]);
+    expect(queue.currentTrack.value?.path).toBe("/m/b.mp3");
+    expect(host.calls[1]).toMatchObject({
+      cmd: "list_audio_files",
+      args: { paths: ["/m/Mix.m3u8"], cwd: "/", picked: true },
+    });
+    expect(openingNotice.value).toBe(
+      "2 entries were skipped: outside the folders the player may read, missing or not audio. " +
+        "Not read: Bad.pls: it does not begin with [playlist].",
+    );
+  });
+
+  test("chosen folders are walked by the host, their files queued as found", async () => {
+    const events = installFakeEvents();
+    const host = installFakeHost({
+      "dialog|folders": () => ["/m/Album"],
+      list_audio_files: listingAnswer(events, [
+        [{ path: "/m/Album/1.wav", name: "1.wav" }],
+        [{ path: "/m/Album/CD 2/1.wav", name: "1.wav" }],
+      ]),
+    });
+    const queue = createQueue();
+    openingNotice.value = "an earlier one";
+    await openFoldersIntoQueue(queue);
+    expect(queue.tracks.value.map(({ path }) => path)).toEqual([
+      "/m/Album/1.wav",
+      "/m/Album/CD 2/1.wav",
+    ]);
+    expect(host.commands()).toEqual(["dialog|folders", "list_audio_files"]);
+    expect(openingNotice.value).toBeNull();
   });
 
   test("the same file opened twice is queued twice under two identifiers", async () => {
     installFakeHost({ "dialog|open": () => "/m/a.mp3" });
     const queue = createQueue();
-    queue.addTracks(await openAudioFiles(queue));
-    queue.addTracks(await openAudioFiles(queue));
+    await openAudioFiles(queue);
+    await openAudioFiles(queue);
     const [first, second] = queue.tracks.value;
     expect(first?.path).toBe("/m/a.mp3");
     expect(second?.path).toBe("/m/a.mp3");
@@ -109,10 +160,13 @@ describe("opening through the native dialog", () => {
   });
 
   test("a cancelled dialog adds nothing and offers no picker", async () => {
-    installFakeHost({ "dialog|open": () => null });
+    const host = installFakeHost({ "dialog|open": () => null });
     const picker = vi.fn(async () => []);
-    await expect(openAudioFiles(createQueue(), picker)).resolves.toEqual([]);
+    const queue = createQueue();
+    await openAudioFiles(queue, picker);
+    expect(queue.tracks.value).toEqual([]);
     expect(picker).not.toHaveBeenCalled();
+    expect(host.commands()).toEqual(["dialog|open"]);
   });
 
   test.each([
@@ -123,7 +177,27 @@ describe("opening through the native dialog", () => {
     const picked = [{ id: "x", name: "x.mp3" }];
     const picker = vi.fn(async () => picked);
     await expect(openWithNativeDialog()).resolves.toBeNull();
-    await expect(openAudioFiles(createQueue(), picker)).resolves.toBe(picked);
+    const queue = createQueue();
+    await openAudioFiles(queue, picker);
+    expect(queue.tracks.value.map(({ id }) => id)).toEqual(["x"]);
+  });
+});
+
+describe("what a request left out", () => {
+  test.each([
+    [{ skipped: 0, capped: false, problems: [] }, null],
+    [
+      { skipped: 1, capped: false, problems: [] },
+      "1 entry was skipped: outside the folders the player may read, missing or not audio.",
+    ],
+    [
+      { skipped: 12345, capped: true, problems: ["a.m3u: it is not a text file.", "b.xspf: x."] },
+      "Only the first 10,000 files were added; the rest were left out. 12,345 entries were " +
+        "skipped: outside the folders the player may read, missing or not audio. " +
+        "Not read: a.m3u: it is not a text file. Not read: b.xspf: x.",
+    ],
+  ])("%o → %s", (end, notice) => {
+    expect(noticeOf(end, 10000)).toBe(notice);
   });
 });
 
@@ -210,6 +284,30 @@ describe("files dropped with their paths", () => {
     expect(flac?.file).toBeUndefined();
     expect(queue.currentTrackId.value).toBe(flac?.id);
     expect(midi?.status).toBe("idle");
+  });
+
+  test("a dropped folder or playlist goes to the host, what it finds after the files", async () => {
+    vi.stubGlobal("__QUORL_LOCAL_FILES__", "http://127.0.0.1:1/s/");
+    const events = installFakeEvents();
+    const host = installFakeHost({
+      list_audio_files: listingAnswer(events, [[{ path: "/m/Album/1 a.wav", name: "1 a.wav" }]]),
+    });
+    const queue = createQueue();
+    await acceptDroppedPaths(
+      [
+        { path: "/m/Album", type: "application/octet-stream" },
+        { path: "/m/b.wav", type: "audio/x-wav" },
+        { path: "/m/Mix.pls", type: "audio/x-scpls" },
+      ],
+      queue,
+    );
+    expect(queue.tracks.value.map(({ path }) => path)).toEqual(["/m/b.wav", "/m/Album/1 a.wav"]);
+    expect(host.calls).toMatchObject([
+      {
+        cmd: "list_audio_files",
+        args: { paths: ["/m/Album", "/m/Mix.pls"], cwd: "/", picked: true },
+      },
+    ]);
   });
 
   test("the host's drag lights the zone until it leaves or drops; the drop queues the files", () => {
@@ -322,5 +420,57 @@ describe("uploads", () => {
     tracks.value = [];
     await Promise.resolve();
     expect(t.release).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe("saving the queue as a playlist", () => {
+  function queueOfThree() {
+    const queue = createQueue();
+    queue.addResolvedFiles(
+      [
+        { path: "/m/a.wav", name: "a.wav" },
+        { path: "/m/b.wav", name: "b.wav" },
+      ],
+      false,
+    );
+    queue.addTracks([{ id: "u", name: "picked.mp3", file: file("picked.mp3") }]);
+    const [first] = queue.tracks.value;
+    if (first) {
+      queue.setTrackDecoded(first.id, {
+        duration: 61.5,
+        peaks: [],
+        tags: { title: "Intro", artist: "Band" },
+      });
+    }
+    return queue;
+  }
+
+  test("entries with a path, in order, with what their analysis knows", () => {
+    expect(playlistItems(queueOfThree().tracks.value)).toEqual([
+      { path: "/m/a.wav", title: "Intro", duration: 61.5, artist: "Band" },
+      { path: "/m/b.wav", title: "b.wav" },
+    ]);
+  });
+
+  test.each([
+    [
+      "saved",
+      () => "/m/Mix.m3u8",
+      "Saved 2 entries to Mix.m3u8. 1 entry was left out, having no path on disk.",
+    ],
+    ["cancelled", () => null, "before"],
+    [
+      "refused",
+      () => Promise.reject("the disk is full"),
+      "The playlist was not saved: the disk is full.",
+    ],
+  ])("%s: the notice says so", async (_, answer, notice) => {
+    const host = installFakeHost({ "playlist|save": answer });
+    openingNotice.value = "before";
+    await saveQueueAsPlaylist(queueOfThree());
+    expect(host.calls[0]?.args).toMatchObject({
+      entries: [{ path: "/m/a.wav" }, { path: "/m/b.wav" }],
+    });
+    expect(openingNotice.value).toBe(notice);
   });
 });

@@ -29,8 +29,16 @@ export interface PlayerActionDeps {
     | "playPurrBumper"
   >;
   setVolume(volume: number): void;
-  /** The host's audio files for paths named relative to `cwd`. */
-  resolvePaths(paths: readonly string[], cwd: string): Promise<CliAudioFile[]>;
+  /**
+   * The host's audio files for paths named relative to `cwd`, folders and
+   * playlists included: each part to `found` in order as it is found; settles
+   * when all are.
+   */
+  listPaths(
+    paths: readonly string[],
+    cwd: string,
+    found: (files: CliAudioFile[]) => void,
+  ): Promise<void>;
   setTimer?(callback: () => void, ms: number): void;
 }
 
@@ -38,16 +46,24 @@ export interface PlayerActionDeps {
 export function createPlayerActions(
   deps: PlayerActionDeps,
 ): (action: PlayerAction, cwd: string) => Promise<void> {
-  const { queue, playback } = deps;
-  const resolve = deps.resolvePaths;
+  const { queue, playback, listPaths } = deps;
   const setTimer = deps.setTimer ?? ((callback, ms) => void setTimeout(callback, ms));
 
-  /** Adds and selects the named audio and asks for play; false when nothing resolved. */
+  /**
+   * Adds the named audio, selecting the first file found and asking for play
+   * at once, while the rest is still being found; false when nothing resolved.
+   */
   async function playPaths(paths: readonly string[], cwd: string): Promise<boolean> {
-    const chosen = queue.addResolvedFiles(await resolve(paths, cwd), true);
-    if (chosen === null) return false;
-    playback.playSoon();
-    return true;
+    let chosen = false;
+    await listPaths(paths, cwd, (files) => {
+      if (chosen) {
+        queue.addResolvedFiles(files, false);
+        return;
+      }
+      chosen = queue.addResolvedFiles(files, true) !== null;
+      if (chosen) playback.playSoon();
+    });
+    return chosen;
   }
 
   async function seekAfter(paths: readonly string[], cwd: string, seek: () => void) {
@@ -61,7 +77,7 @@ export function createPlayerActions(
         await playPaths(action.paths, cwd);
         return;
       case "queue":
-        queue.addResolvedFiles(await resolve(action.paths, cwd), false);
+        await listPaths(action.paths, cwd, (files) => void queue.addResolvedFiles(files, false));
         return;
       case "toggle":
         return playback.togglePlay();

@@ -6,6 +6,7 @@
 #include "assets/asset_service.h"
 #include "lib/app_config.h"
 #include "lib/descriptor_budget.h"
+#include "platform/gtk/analysis/track_places.h"
 #include "platform/gtk/app/testing.h"
 #include "platform/gtk/glib/main_thread.h"
 #include "platform/gtk/web/file_drop.h"
@@ -205,6 +206,18 @@ bool Application::startServices(std::string& failure) {
     dispatch(std::move(call), std::move(answer));
   });
 
+  listings_ = std::make_unique<FileListings>(FileListings::Hooks{
+      .inScope = [files =
+                      localFiles_.get()](const std::string& path) { return files->covers(path); },
+      .allowPicked = [files =
+                          localFiles_.get()](const std::string& path) { files->allowPicked(path); },
+      .trackPlaces = readTrackPlaces,
+      .send =
+          [this](event::ListedFiles part) {
+            if (bridge_) bridge_->emit(std::move(part));
+          },
+  });
+
   pageScripts_ =
       makePageScripts(*context_.assets, bridge_->frameTokenScript(), localFiles_->baseUrl());
   assetScheme_ = AssetScheme{context_.assets,
@@ -262,6 +275,8 @@ void Application::onShutdown(GApplication*, gpointer data) {
   if (self.stores_) self.stores_->shutdown();
   // A long decode is abandoned at its next buffer rather than waited for.
   if (self.analysis_) self.analysis_->shutdown();
+  // A walk under way ends at its next folder or file.
+  self.listings_.reset();
 }
 
 void Application::createWindow() {
@@ -304,7 +319,9 @@ void Application::createWindow() {
                              {keptPicture_->widget(), visualizer_->widget()}, menuBar_.get());
   keptPicture_->keepAtClose(window_, view_);
   paceDrawing();
-  installWindowActions(window_, GTK_WIDGET(view_));
+  installWindowActions(window_, GTK_WIDGET(view_), [this](event::MenuCommandType command) {
+    emit(event::MenuCommand{command});
+  });
   windowExists_ = true;
   g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      auto& self = *static_cast<Application*>(data);

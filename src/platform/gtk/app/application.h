@@ -16,6 +16,7 @@
 #include "platform/gtk/desktop/media_controls.h"
 #include "platform/gtk/desktop/store_service.h"
 #include "platform/gtk/engine/audio_engine.h"
+#include "platform/gtk/files/file_listings.h"
 #include "platform/gtk/files/local_file_server.h"
 #include "platform/gtk/glib/gobject_ptr.h"
 #include "platform/gtk/glib/main_thread.h"
@@ -66,10 +67,13 @@ class Application final : public Shell {
   void dispatch(command::Call call, Answer answer);
   void handle(command::OpenFiles open, Answer answer);
   void handle(command::ReportNowPlaying report, Answer answer);
+  void handle(command::OpenFolders open, Answer answer);
+  void handle(command::SavePlaylist save, Answer answer);
   void handle(command::DecodeAudioFile decode, Answer answer);
   void handle(command::ReleaseUpload release, Answer answer);
   void handle(command::ResolveKeptFiles resolve, Answer answer);
   void handle(command::ShowVisualizer show, Answer answer);
+  void handle(command::ListAudioFiles list, Answer answer);
   void handle(command::AlternativeOf<command::MediaCall> auto operation, Answer answer);
   Result<FileDescriptor> openSource(const command::MediaSource& source);
   void handle(command::AlternativeOf<command::StoreCall> auto operation, Answer answer);
@@ -93,6 +97,9 @@ class Application final : public Shell {
   // Likewise: it opens what it plays through the server's scope.
   std::unique_ptr<AudioEngine> engine_;
   std::unique_ptr<Bridge> bridge_;
+  // After the local-file server and the bridge, so it goes first: its worker judges paths by the
+  // server's scope, and what it finds goes out through the bridge.
+  std::unique_ptr<FileListings> listings_;
   // Made with the window.
   std::unique_ptr<KeptViewPicture> keptPicture_;
   std::unique_ptr<VisualizerSurface> visualizer_;

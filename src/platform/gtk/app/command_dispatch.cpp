@@ -3,6 +3,7 @@
 #include "lib/audio_files.h"
 #include "lib/media_source.h"
 #include "platform/gtk/app/application.h"
+#include "platform/gtk/files/playlist_save.h"
 #include "platform/gtk/web/file_dialog.h"
 
 namespace quorl::gtk {
@@ -15,6 +16,19 @@ void Application::handle(command::OpenFiles open, Answer answer) {
   openFileDialog(
       window_, open, [this](const std::filesystem::path& file) { localFiles_->allowPicked(file); },
       std::move(answer));
+}
+
+void Application::handle(command::OpenFolders, Answer answer) {
+  openFolderDialog(window_, std::move(answer));
+}
+
+void Application::handle(command::SavePlaylist save, Answer answer) {
+  saveFileDialog(window_, {"Queue.m3u8", "M3U8 playlists", "m3u8"},
+                 [entries = std::move(save.entries),
+                  answer = std::move(answer)](std::optional<std::filesystem::path> file) mutable {
+                   if (!file) return answer(Json(nullptr));
+                   savePlaylistInBackground(file->string(), std::move(entries), std::move(answer));
+                 });
 }
 
 void Application::handle(command::ReportNowPlaying report, Answer answer) {
@@ -69,6 +83,11 @@ void Application::handle(command::ResolveKeptFiles resolve, Answer answer) {
     }
   }
   answer(std::move(files));
+}
+
+void Application::handle(command::ListAudioFiles list, Answer answer) {
+  listings_->start(std::move(list));
+  answer(Json(nullptr));
 }
 
 void Application::handle(command::DecodeAudioFile decode, Answer answer) {

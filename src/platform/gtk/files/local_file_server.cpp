@@ -207,6 +207,11 @@ LocalFileCheck LocalFileServer::check(std::string_view path) {
   return checkLocalFile(scope_, path);
 }
 
+bool LocalFileServer::covers(std::string_view canonicalPath) {
+  std::lock_guard lock(scopeMutex_);
+  return inLocalFileScope(scope_, canonicalPath);
+}
+
 Result<bool> LocalFileServer::start() {
   running_ = std::make_unique<Running>();
   std::promise<Result<int>> listening;

@@ -35,6 +35,9 @@ class LocalFileServer {
   // Judges a path named directly rather than through a URL, by the same scope at the same moment
   // as a request for it. Callable from any thread.
   LocalFileCheck check(std::string_view path);
+  // Whether a canonical path, a file's or a folder's, lies in the scope by its name; callable
+  // from any thread.
+  bool covers(std::string_view canonicalPath);
 
   struct Running;
 

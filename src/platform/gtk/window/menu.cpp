@@ -3,7 +3,9 @@
 #include <webkit/webkit.h>
 
 #include <array>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/gtk/glib/gobject_ptr.h"
 
@@ -38,7 +40,10 @@ GMenuModel* buildMenuBar(const char* productName) {
   const std::string about = std::string("About ") + productName;
   const std::string quit = std::string("Quit ") + productName;
   appendSubmenu(bar, productName, {{{about.c_str(), "app.about"}}, {{quit.c_str(), "app.quit"}}});
-  appendSubmenu(bar, "File", {{{"Close Window", "win.close"}}});
+  appendSubmenu(bar, "File",
+                {{{"Open Files\u2026", "win.open-files"}, {"Open Folder\u2026", "win.open-folder"}},
+                 {{"Save Queue as Playlist\u2026", "win.save-playlist"}},
+                 {{"Close Window", "win.close"}}});
   appendSubmenu(bar, "Edit",
                 {{{"Undo", "win.undo"}, {"Redo", "win.redo"}},
                  {{"Cut", "win.cut"},
@@ -102,8 +107,29 @@ void installAppActions(GtkApplication* app, const char* productName, const char*
   }
 }
 
-void installWindowActions(GtkWindow* window, GtkWidget* webView) {
+void installWindowActions(GtkWindow* window, GtkWidget* webView,
+                          std::function<void(event::MenuCommandType)> page) {
   GObjectPtr<GSimpleActionGroup> group(g_simple_action_group_new());
+  using enum event::MenuCommandType;
+  for (const auto& [name, command] : std::array<std::pair<const char*, event::MenuCommandType>, 3>{
+           {{"open-files", OpenFiles},
+            {"open-folder", OpenFolder},
+            {"save-playlist", SavePlaylist}}}) {
+    struct Item {
+      std::function<void(event::MenuCommandType)> page;
+      event::MenuCommandType command;
+    };
+    GObjectPtr<GSimpleAction> action(g_simple_action_new(name, nullptr));
+    g_signal_connect_data(
+        action.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
+          const auto& item = *static_cast<Item*>(data);
+          item.page(item.command);
+        }),
+        std::make_unique<Item>(Item{page, command}).release(),
+        [](gpointer data, GClosure*) { std::unique_ptr<Item>(static_cast<Item*>(data)); },
+        GConnectFlags{});
+    g_action_map_add_action(G_ACTION_MAP(group.get()), G_ACTION(action.get()));
+  }
   auto add = [&](const char* name, GCallback callback, gpointer target) {
     GObjectPtr<GSimpleAction> action(g_simple_action_new(name, nullptr));
     g_signal_connect(action.get(), "activate", callback, target);
