@@ -24,4 +24,8 @@ unsigned long visualizerFramesDrawn(WebKitWebView* view);
 // draws none, so what sending them costs can be told from what drawing them does.
 void holdVisualizerDrawing(WebKitWebView* view, bool held);
 
+// How many files the analysis has decoded since the process started; one answered from the kept
+// analyses is not counted.
+unsigned long filesDecoded();
+
 }  // namespace quorl::gtk::testing
