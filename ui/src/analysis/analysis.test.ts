@@ -4,6 +4,7 @@ import { installFakeHost } from "../../test/fake-host";
 import { createQueue, type DecodedAudio, type NewTrack } from "../queue";
 import { backgroundLandingMs, createAnalysis } from "./analyze";
 import { decodeOnHost } from "./decode";
+import { knownBatch } from "./known";
 
 const floors = (n: number) => Array<number>(n).fill(0.04);
 
@@ -247,5 +248,60 @@ describe("analyzeInBackground", () => {
     expect(t.shown).toEqual([["b.flac", 5]]);
     await vi.advanceTimersByTimeAsync(backgroundLandingMs);
     expect(t.queue.tracks.value.map((track) => track.decoded?.duration)).toEqual([4, 5]);
+  });
+});
+
+describe("recallKnown", () => {
+  const decoded = (duration: number): DecodedAudio => ({ duration, peaks: floors(96) });
+
+  function setup(count: number, known: (path: string) => DecodedAudio | null) {
+    const queue = createQueue();
+    queue.addResolvedFiles(
+      Array.from({ length: count }, (_, i) => ({ path: `/m/${i}.flac`, name: `${i}.flac` })),
+      false,
+    );
+    const asked: number[] = [];
+    const shown: [string, number][] = [];
+    const analysis = createAnalysis({
+      queue,
+      onDecodedCurrent: (id, duration) => shown.push([id, duration]),
+      known: async (paths) => {
+        asked.push(paths.length);
+        return paths.map(known);
+      },
+      decode: () => Promise.reject(new Error("nothing is decoded")),
+    });
+    const changes: unknown[] = [];
+    queue.tracks.subscribe((tracks) => changes.push(tracks));
+    changes.length = 0;
+    return { queue, analysis, asked, shown, changes };
+  }
+
+  test("a long queue is asked about in parts, each landing in one change", async () => {
+    const t = setup(knownBatch * 2 + 1, (path) => (path === "/m/1.flac" ? null : decoded(7)));
+    await t.analysis.recallKnown(t.queue.tracks.value);
+    expect(t.asked).toEqual([knownBatch, knownBatch, 1]);
+    expect(t.changes).toHaveLength(3);
+    const tracks = t.queue.tracks.value;
+    expect(tracks.filter((track) => track.status === "ready")).toHaveLength(tracks.length - 1);
+    expect(tracks.find((track) => track.path === "/m/1.flac")?.status).toBe("idle");
+    // The first entry is current: its length is shown.
+    expect(t.shown).toEqual([[tracks[0]!.id, 7]]);
+  });
+
+  test("an entry analysed meanwhile keeps its own outcome; a failed question changes nothing", async () => {
+    const t = setup(2, () => decoded(7));
+    const [first, second] = t.queue.tracks.value;
+    t.queue.setTrackDecoded(first!.id, decoded(3));
+    await t.analysis.recallKnown([first!, second!]);
+    expect(t.queue.tracks.value.map((track) => track.decoded?.duration)).toEqual([3, 7]);
+
+    const failing = createAnalysis({
+      queue: t.queue,
+      known: () => Promise.reject(new Error("no host")),
+    });
+    const before = t.queue.tracks.value;
+    await failing.recallKnown(before);
+    expect(t.queue.tracks.value).toBe(before);
   });
 });

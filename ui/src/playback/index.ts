@@ -40,7 +40,7 @@ showDecoded = (duration) => playback.showDecodedDuration(duration);
 
 /** Analyses the rest of the queue in the background until the scope ends. */
 export function startBackgroundAnalysis(scope: Scope): void {
-  analyseInBackground(queue, (track) => analysis.analyzeInBackground(track), scope);
+  analyseInBackground(queue, analysis, scope);
 }
 
 /** Keeps the engine's loudness mode on the preference until the scope ends. */
