@@ -4,6 +4,7 @@ import { startMediaControls } from "./media-controls";
 import { startOpening } from "./opening";
 import { startBackgroundAnalysis, startEvenLoudness } from "./playback";
 import { load } from "./preferences";
+import { startResuming } from "./resume";
 import { createScope } from "./shared";
 import { startHostAnalyser } from "./visualizer";
 
@@ -17,8 +18,8 @@ import { startHostAnalyser } from "./visualizer";
  *    it rather than being overwritten by it; the launch requests wait on it.
  * 3. The desktop's controls, the host's analyser frames and the opening of files listen from now
  *    on; none depends on another.
- * 4. The background analysis and the engine's loudness follow the queue and the preferences as
- *    they now stand.
+ * 4. The background analysis, the engine's loudness and the resuming of long tracks follow the
+ *    queue, playback and the preferences as they now stand.
  */
 export function startApp(): () => void {
   void load();
@@ -29,5 +30,6 @@ export function startApp(): () => void {
   startOpening(scope);
   startBackgroundAnalysis(scope);
   startEvenLoudness(scope);
+  startResuming(scope);
   return scope.dispose;
 }
