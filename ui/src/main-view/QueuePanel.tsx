@@ -1,6 +1,8 @@
 import { FolderOpen } from "lucide-preact";
-import { trackTitle, type Track } from "../queue";
-import { countLabel, positionLabel, statusLabel } from "./queue-labels";
+import type { Track } from "../queue";
+import { countLabel } from "./queue-labels";
+import { QueueRow } from "./QueueRow";
+import { WindowedList } from "./WindowedList";
 
 export interface QueuePanelProps {
   tracks: readonly Track[];
@@ -18,28 +20,32 @@ export function QueuePanel({ tracks, currentTrackId, onOpen, onSelect }: QueuePa
           <p>{countLabel(tracks.length)}</p>
         </div>
       </div>
-      <div class="queueList">
-        {tracks.length === 0 ? (
+      {tracks.length === 0 ? (
+        <div class="queueList">
           <button type="button" class="emptyQueue" onClick={onOpen}>
             <FolderOpen size={28} />
             Open some audio
           </button>
-        ) : (
-          tracks.map((track, index) => (
-            <button
-              // Identifiers are unique within the queue, so they are stable keys.
-              key={track.id}
-              type="button"
-              class={track.id === currentTrackId ? "queueItem active" : "queueItem"}
-              onClick={() => onSelect(track.id)}
-            >
-              <span class="queueIndex">{positionLabel(index)}</span>
-              <span class="queueName">{trackTitle(track)}</span>
-              <span class="queueStatus">{statusLabel(track)}</span>
-            </button>
-          ))
-        )}
-      </div>
+        </div>
+      ) : (
+        <WindowedList
+          class="queueList"
+          count={tracks.length}
+          row={(index) => {
+            const track = tracks[index] as Track;
+            // Identifiers are unique within the queue, so they are stable keys.
+            return (
+              <QueueRow
+                key={track.id}
+                track={track}
+                index={index}
+                active={track.id === currentTrackId}
+                onSelect={onSelect}
+              />
+            );
+          }}
+        />
+      )}
     </aside>
   );
 }
