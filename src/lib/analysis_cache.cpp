@@ -151,6 +151,28 @@ Json analysisJson(const CachedAnalysis& analysis) {
   return answer;
 }
 
+std::string barsText(const Peaks& peaks) {
+  constexpr std::string_view kDigits =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  constexpr double kLevels = 4095;
+  std::string text;
+  text.reserve(2 * peaks.size());
+  for (const double peak : peaks) {
+    const auto level = static_cast<unsigned>(std::lround(std::clamp(peak, 0.0, 1.0) * kLevels));
+    text.push_back(kDigits[level >> 6]);
+    text.push_back(kDigits[level & 63]);
+  }
+  return text;
+}
+
+Json knownAnalysisJson(const CachedAnalysis& analysis) {
+  Json answer{{"duration", analysis.duration},
+              {"bars", barsText(analysis.peaks)},
+              {"tags", tagsJson(analysis.tags)}};
+  if (!analysis.cover.empty()) answer["cover"] = analysis.cover;
+  return answer;
+}
+
 std::size_t analysisCacheFileLimit(std::size_t byteLimit) { return kHeaderBytes + byteLimit; }
 
 AnalysisCache::AnalysisCache(std::size_t byteLimit) : byteLimit_(byteLimit) {}

@@ -55,6 +55,14 @@ bool isCacheable(const CachedAnalysis& analysis);
 // The analysis as decode_audio_file answers it: {duration, peaks, tags, cover?}.
 Json analysisJson(const CachedAnalysis& analysis);
 
+// The bars as text, two base64url digits (RFC 4648) each: 12 bits of their range, far finer than
+// any bar is drawn, and a few hundred bytes a track where their numbers would take a few
+// thousand, so the analyses of a whole queue cross to the page at once.
+std::string barsText(const Peaks& peaks);
+
+// The analysis as known_analyses answers it: {duration, bars (barsText), tags, cover?}.
+Json knownAnalysisJson(const CachedAnalysis& analysis);
+
 // The analyses of files by their identity (a file written since is another file), bounded in
 // bytes: past the limit the least recently used go. Not thread-safe: its owner locks it.
 class AnalysisCache {

@@ -125,11 +125,11 @@ struct DecodeAudioFile {
 };
 
 // The analyses kept from earlier runs for the files at `paths`, in their order: each what
-// decode_audio_file would answer, or null for a file not analysed as it now is, or not one the
-// page may read. Nothing is decoded.
+// decode_audio_file would answer with its bars as text (barsText), or null for a file not analysed
+// as it now is, or not one the page may read. Nothing is decoded.
 struct KnownAnalyses {
   static constexpr std::string_view name = "known_analyses";
-  using Reply = Json;  // [{duration, peaks, tags, cover?} | null, ...]
+  using Reply = Json;  // [{duration, bars, tags, cover?} | null, ...]
   std::vector<std::string> paths;
   static constexpr auto fields = std::tuple{field("paths", &KnownAnalyses::paths)};
 };

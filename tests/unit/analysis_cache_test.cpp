@@ -75,6 +75,23 @@ TEST(AnalysisCache, AFileAnalysedAgainReplacesItsAnalysisAndStaysWhereItWasLeft)
                            "cover": "/home/u/.cache/quorl/covers/ab.jpg"})"));
 }
 
+TEST(AnalysisCache, BarsCrossToThePageAsTwoDigitsEach) {
+  // The page reads the same example back (analysis.test.ts).
+  Peaks peaks;
+  peaks.fill(kPeakFloor);
+  peaks[0] = 1;
+  peaks[1] = 0.5;
+  const auto text = barsText(peaks);
+  ASSERT_EQ(text.size(), 2 * kPeakCount);
+  EXPECT_EQ(text.substr(0, 6), "__gACk") << "4095, 2048, 164";
+  EXPECT_EQ(text.find_first_not_of("ACk", 4), std::string::npos);
+  const auto known = knownAnalysisJson(analysisOf(61.5));
+  EXPECT_EQ(known["duration"], 61.5);
+  EXPECT_EQ(known["bars"], barsText(analysisOf(61.5).peaks));
+  EXPECT_EQ(known["cover"], "/home/u/.cache/quorl/covers/ab.jpg");
+  EXPECT_FALSE(known.contains("peaks"));
+}
+
 TEST(AnalysisCache, RemembersWhereOnlyLongTracksWereLeftAndForgetsItAtTheirEnd) {
   struct Case {
     const char* what;

@@ -4,7 +4,7 @@ import { installFakeHost } from "../../test/fake-host";
 import { createQueue, type DecodedAudio, type NewTrack } from "../queue";
 import { backgroundLandingMs, createAnalysis } from "./analyze";
 import { decodeOnHost } from "./decode";
-import { knownBatch } from "./known";
+import { knownBatch, knownOnHost } from "./known";
 
 const floors = (n: number) => Array<number>(n).fill(0.04);
 
@@ -304,4 +304,58 @@ describe("recallKnown", () => {
     await failing.recallKnown(before);
     expect(t.queue.tracks.value).toBe(before);
   });
+});
+
+describe("knownOnHost", () => {
+  // The host writes the same example (analysis_cache_test.cpp): 4095, 2048 and 164 of 4095.
+  const bars = "__gACk" + "Ck".repeat(93);
+
+  test("reads the bars the host sends as text, and each answer as a decode's", async () => {
+    const host = installFakeHost({
+      known_analyses: () => [
+        { duration: 61.5, bars, tags: { title: "A" }, cover: "/c/covers/ab.jpg" },
+        null,
+        { duration: 3, bars: bars.slice(2) },
+        { duration: 3, bars: "!" + bars.slice(1) },
+        { duration: -1, bars },
+      ],
+    });
+    const known = await knownOnHost(["/m/a", "/m/b", "/m/c", "/m/d", "/m/e"]);
+    expect(host.calls).toEqual([
+      { cmd: "known_analyses", args: { paths: ["/m/a", "/m/b", "/m/c", "/m/d", "/m/e"] } },
+    ]);
+    expect(known.slice(1)).toEqual([null, null, null, null]);
+    expect(known[0]?.tags).toEqual({ title: "A" });
+    expect(known[0]?.cover).toBe("/c/covers/ab.jpg");
+    const peaks = known[0]?.peaks ?? [];
+    expect(peaks).toHaveLength(96);
+    expect(peaks[0]).toBe(1);
+    expect(peaks[1]).toBeCloseTo(0.5, 3);
+    expect(peaks[2]).toBeCloseTo(0.04, 3);
+    expect(Math.min(...peaks)).toBeGreaterThanOrEqual(0.04);
+  });
+
+  test("an answer of another length than the question is none", async () => {
+    installFakeHost({ known_analyses: () => [{ duration: 3, bars }] });
+    expect(await knownOnHost(["/m/a", "/m/b"])).toEqual([null, null]);
+  });
+});
+
+test("a decode answered after the kept analysis landed changes nothing", async () => {
+  const queue = createQueue();
+  queue.addResolvedFiles([{ path: "/m/a.flac", name: "a.flac" }], false);
+  let answer: (decoded: DecodedAudio) => void = () => {};
+  const analysis = createAnalysis({
+    queue,
+    known: async () => [{ duration: 7, peaks: floors(96) }],
+    decode: () => new Promise<DecodedAudio>((resolve) => (answer = resolve)),
+  });
+  const track = queue.tracks.value[0]!;
+  const analysed = analysis.analyzeTrack(track);
+  await analysis.recallKnown([track]);
+  const landed = queue.tracks.value;
+  expect(landed[0]?.decoded?.duration).toBe(7);
+  answer({ duration: 7.001, peaks: floors(96) });
+  await analysed;
+  expect(queue.tracks.value).toBe(landed);
 });

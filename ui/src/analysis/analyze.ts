@@ -78,6 +78,9 @@ export function createAnalysis({
   }
 
   function land(id: string, outcome: Outcome): void {
+    // One that came meanwhile from the kept analyses stands: "ready" is final, and landing the
+    // same again would redraw the window for nothing.
+    if (queue.tracks.peek().find((track) => track.id === id)?.decoded) return;
     if (!outcome) {
       // The queue shows "err"; selecting the entry again tries once more.
       queue.setTrackStatus(id, "error");

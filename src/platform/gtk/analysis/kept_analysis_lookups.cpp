@@ -69,7 +69,7 @@ Json KeptAnalysisLookups::perform(const command::KnownAnalyses& known) {
     }
     // Playback levels the track by what was measured, as it would after a decode.
     if (measured_) measured_(*identity, MeasuredAudio{analysis->loudest, analysis->duration});
-    answers.push_back(analysisJson(*analysis));
+    answers.push_back(knownAnalysisJson(*analysis));
   }
   return answers;
 }
