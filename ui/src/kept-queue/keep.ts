@@ -35,6 +35,25 @@ export interface KeepingDeps {
 
 const emptyQueue: KeptQueue = { paths: [], current: null, position: 0 };
 
+/** A hidden page draws no frames: past this, what waits for one is written all the same. */
+const frameWaitMs = 100;
+
+/** Runs `work` once, after the next frame has been drawn or a moment later, whichever is first. */
+function afterNextFrame(work: () => void): void {
+  if (typeof requestAnimationFrame !== "function") {
+    setTimeout(work, 0);
+    return;
+  }
+  let done = false;
+  const once = () => {
+    if (done) return;
+    done = true;
+    work();
+  };
+  requestAnimationFrame(() => void setTimeout(once, 0));
+  setTimeout(once, frameWaitMs);
+}
+
 /** What the store holds: an empty queue when nothing was kept, null when it is not a kept queue. */
 async function readKept(store: StoreClient): Promise<KeptQueue | null> {
   try {
@@ -75,9 +94,20 @@ export async function startKeepingQueue(deps: KeepingDeps, scope: Scope): Promis
     await store.set(keptQueueKey, record);
     await store.save();
   });
+  // Handing a long queue to the host costs the page tens of milliseconds, so the write waits for
+  // the frame that shows the change: a click is answered first, and the changes of that moment
+  // are written once, the latest of them.
+  let waiting: KeptQueue | null = null;
   const keepNow = (record: KeptQueue) => {
     kept = record;
-    keep(record);
+    const scheduled = waiting !== null;
+    waiting = record;
+    if (scheduled) return;
+    afterNextFrame(() => {
+      const latest = waiting;
+      waiting = null;
+      if (latest) keep(latest);
+    });
   };
 
   scope.add(

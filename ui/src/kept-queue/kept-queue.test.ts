@@ -187,6 +187,17 @@ describe("keeping the queue as it changes", () => {
     expect(run.saves.at(-1)).toEqual({ paths: ["/m/a.mp3", "/m/b.mp3"], current: 1, position: 4 });
   });
 
+  test("the changes of one moment are written once, the latest of them", async () => {
+    const run = await start(undefined);
+    for (const path of ["/m/a.mp3", "/m/b.mp3", "/m/c.mp3"]) {
+      run.queue.addResolvedFiles([{ path, name: name(path) }], false);
+    }
+    await run.settle();
+    expect(run.saves).toEqual([
+      { paths: ["/m/a.mp3", "/m/b.mp3", "/m/c.mp3"], current: 0, position: 0 },
+    ]);
+  });
+
   test("an analysis result alone writes nothing", async () => {
     const run = await start(undefined);
     run.queue.addResolvedFiles([{ path: "/m/a.mp3", name: "a.mp3" }], false);
