@@ -64,8 +64,8 @@ double median(std::vector<double> values) {
 }
 
 // How many of the entries drawn still wait for their analysis, as a page expression. The queue
-// draws only the rows in view; entries are analysed in queue order, so its last row tells of
-// them all once the list is scrolled to its end.
+// draws only the rows in view; entries are analysed in queue order, so its last row (1 while it
+// waits) tells of them all once the list is scrolled to its end.
 constexpr const char* kEntriesLeft =
     "[...document.querySelectorAll('.queueItem .queueStatus')]"
     "  .filter((status) => status.textContent === '--' || status.textContent === 'scan').length";
@@ -125,7 +125,7 @@ TEST(Bench, LongQueue) {
     }
     clicks(page, "long-queue");
     // The clicks only count if they were answered while the background work went on.
-    ASSERT_GT(page.eval(std::string("return ") + kEntriesLeft).get<int>(), 0)
+    ASSERT_EQ(page.eval(std::string("return await ") + kLastEntryLeft).get<int>(), 1)
         << "the queue was analysed before the clicks ended";
     ASSERT_TRUE(page.waitFor(std::string("await ") + kLastEntryLeft + " === 0", 10min));
     std::printf("long-queue-analysed-ms %.1f\n",
