@@ -164,6 +164,31 @@ row "  player's processes meanwhile (% of a core)" "$(queued long-queue-cpu-all)
 row "  of which the web process" "$(queued long-queue-cpu-WebKitWebProces)" "" "(information)"
 row "500 entries analysed in the background (ms)" "$(queued long-queue-analysed-ms)" "" \
   "(information)"
+# A queue of 10,000 (queue_bench.cpp): its count shown after the launch naming it, the clicks
+# again while it is analysed, the rows a screenful of scrolling draws against the rows in view,
+# what the web process grows by (an upper bound on its heap's growth) and the kept queue's save.
+row "10,000 entries: count shown (ms)" "$(queued huge-queue-count-ms)" "" "at once"
+row "click to card, 10,000 entries analysing (ms)" "$(queued huge-queue-click-ms)" \
+  "$(queued short-queue-click-ms)" "<= 1.30x"
+row "  slowest of the clicks (ms)" "$(queued huge-queue-slowest-click-ms)" \
+  "$(queued short-queue-slowest-click-ms)" "(information)"
+row "  rows drawn for a screenful scrolled" "$(queued huge-queue-scroll-rows-drawn)" \
+  "$(queued huge-queue-rows-in-view)" "<= 1 screenful"
+row "  rows in the page of 10,000" "$(queued huge-queue-rows-kept)" "" "(information)"
+row "  web process growth, queued (MB)" "$(queued huge-queue-web-growth-queued-mb)" "" \
+  "(information)"
+row "  web process growth, analysed (MB)" "$(queued huge-queue-web-growth-mb)" "" "<= 30 MB"
+row "  kept queue of 10,000 saved (ms)" "$(queued huge-queue-save-ms)" "" "< 50 ms"
+row "10,000 entries analysed in the background (ms)" "$(queued huge-queue-analysed-ms)" "" \
+  "(information)"
+
+# A start with a kept queue of 500 entries analysed before (kept_start_bench.cpp), to every length
+# shown, against a start with an empty queue; the files it decodes.
+kept=$(keyed kept_start_bench)
+kept_value() { awk -v key="$1" '$1 == key {print $2}' <<<"$kept"; }
+row "start with 500 kept entries to lengths (ms)" "$(kept_value kept-start-ms)" \
+  "$(kept_value empty-start-ms)" "<= 1.20x"
+row "  files decoded at that start" "$(kept_value kept-start-files-decoded)" "" "0"
 
 # What the player's processes (host, web and network process) use while it plays, is hidden and
 # waits (usage_bench.cpp), as % of a core over 10 s: playing with the visualizer drawing against a

@@ -149,6 +149,35 @@ struct DecodeAudioFile {
                  field("background", &DecodeAudioFile::background, Presence::Optional)};
 };
 
+// The analyses kept from earlier runs for the files at `paths`, in their order: each what
+// decode_audio_file would answer with its bars as text (barsText), or null for a file not analysed
+// as it now is, or not one the page may read. Nothing is decoded.
+struct KnownAnalyses {
+  static constexpr std::string_view name = "known_analyses";
+  using Reply = Json;  // [{duration, bars, tags, cover?} | null, ...]
+  std::vector<std::string> paths;
+  static constexpr auto fields = std::tuple{field("paths", &KnownAnalyses::paths)};
+};
+
+// Where a long track was last left, in seconds; 0 for one to start from its beginning (played to
+// its end, never left, or too short to be resumed).
+struct RecallPosition {
+  static constexpr std::string_view name = "position|recall";
+  using Reply = double;
+  std::string path;
+  static constexpr auto fields = std::tuple{field("path", &RecallPosition::path)};
+};
+
+// Where a long track is being left, kept with its analysis; a file without one is left alone.
+struct LeavePosition {
+  static constexpr std::string_view name = "position|leave";
+  using Reply = std::nullptr_t;
+  std::string path;
+  double seconds = 0;
+  static constexpr auto fields =
+      std::tuple{field("path", &LeavePosition::path), field("seconds", &LeavePosition::seconds)};
+};
+
 // The host's media engine, as the page drives it. Each load carries the page's serial, which the
 // engine's events carry back, so the page can tell a late event of the previous track.
 struct LoadMedia {
@@ -380,6 +409,8 @@ struct ReportNowPlaying {
 using ProgramCall = std::variant<GetInitialCliRequest, ResolveAudioFiles>;
 // The key-value store's operations, run in arrival order by one service.
 using StoreCall = std::variant<LoadStore, GetStoreValue, SetStoreValue, SaveStore>;
+// The kept analyses' lookups, answered off the main thread without decoding.
+using KeptAnalysisCall = std::variant<KnownAnalyses, RecallPosition, LeavePosition>;
 // The media engine's operations, carried out on its own thread in arrival order.
 using MediaCall = std::variant<LoadMedia, SetNextMedia, PlayMedia, PauseMedia, SeekMedia,
                                SetMediaVolume, ShowAnalyserFrames, SetLoudness, PlayPurr>;
@@ -395,7 +426,7 @@ struct JoinedVariants<std::variant<A...>> {
 };
 
 using Call = JoinedVariants<
-    ProgramCall, StoreCall, MediaCall,
+    ProgramCall, StoreCall, MediaCall, KeptAnalysisCall,
     std::variant<DecodeAudioFile, ReleaseUpload, OpenFiles, ResolveKeptFiles, ReportNowPlaying,
                  ShowVisualizer, ListAudioFiles, OpenFolders, SavePlaylist>>::type;
 

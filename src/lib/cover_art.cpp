@@ -173,6 +173,14 @@ void boundKeptCovers(const std::filesystem::path& folder,
   }
 }
 
+bool useKeptCover(const std::filesystem::path& folder, std::string_view path) {
+  if (!isKeptCover(folder, path)) return false;
+  const std::string file(path);
+  struct stat status {};
+  if (::lstat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  return ::utimensat(AT_FDCWD, file.c_str(), nullptr, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 bool isKeptCover(const std::filesystem::path& folder, std::string_view path) {
   const std::filesystem::path file(path);
   if (file.parent_path() != folder) return false;

@@ -65,6 +65,10 @@ std::vector<std::string> coversToDrop(std::vector<KeptCover> kept,
 void boundKeptCovers(const std::filesystem::path& folder,
                      const std::set<std::string, std::less<>>& inUse, std::uint64_t limit);
 
+// Marks the cover at `path`, kept in `folder` by an earlier run, as used now; false when it is not
+// a kept cover or is gone (the bound on the kept covers dropped it).
+bool useKeptCover(const std::filesystem::path& folder, std::string_view path);
+
 // Whether `path` names a cover keepCover could have written in `folder`: the only pictures the
 // desktop's panel is pointed at.
 bool isKeptCover(const std::filesystem::path& folder, std::string_view path);

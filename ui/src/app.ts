@@ -10,6 +10,7 @@ import { createUploads, openIntoQueue, startOpening } from "./opening";
 import { createPlayback, followLoudness, HostMedia, type Playback } from "./playback";
 import { createPreferences, type PreferencesService } from "./preferences";
 import { closeSettings, settingsOpen } from "./preferences-panel";
+import { startResuming } from "./resume";
 import { createQueue, type Queue } from "./queue";
 import { createScope } from "./shared";
 import { shuffledPlayOrder } from "./shuffle";
@@ -89,8 +90,8 @@ export function createApp(): App {
      *    join it rather than being overwritten by it; the launch requests wait on it.
      * 3. The desktop's controls, the host's analyser frames, the opening of files and the keys
      *    listen from now on; none depends on another.
-     * 4. The background analysis and the engine's loudness follow the queue and the preferences
-     *    as they now stand.
+     * 4. The background analysis, the resuming of long tracks and the engine's loudness follow
+     *    the queue, playback and the preferences as they now stand.
      */
     start() {
       void preferences.load();
@@ -120,7 +121,8 @@ export function createApp(): App {
         },
         scope,
       );
-      analyseInBackground(queue, (track) => analysis.analyzeInBackground(track), scope);
+      analyseInBackground(queue, analysis, scope);
+      startResuming({ queue, playback }, scope);
       if (media) followLoudness(preferencesStore.evenLoudness, scope);
       return scope.dispose;
     },

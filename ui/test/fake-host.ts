@@ -71,6 +71,9 @@ function quietHost(
     decode_audio_file: () => {
       throw "the fake host analyses no files";
     },
+    known_analyses: ({ paths }) => paths.map(() => null),
+    "position|recall": () => 0,
+    "position|leave": () => null,
     "upload|release": () => null,
     "dialog|open": () => null,
     "dialog|folders": () => null,

@@ -4,6 +4,7 @@ import { installFakeHost } from "../../test/fake-host";
 import { createQueue, type DecodedAudio, type NewTrack } from "../queue";
 import { backgroundLandingMs, createAnalysis } from "./analyze";
 import { decodeOnHost } from "./decode";
+import { knownBatch, knownOnHost } from "./known";
 
 const floors = (n: number) => Array<number>(n).fill(0.04);
 
@@ -248,4 +249,116 @@ describe("analyzeInBackground", () => {
     await vi.advanceTimersByTimeAsync(backgroundLandingMs);
     expect(t.queue.tracks.value.map((track) => track.decoded?.duration)).toEqual([4, 5]);
   });
+});
+
+describe("recallKnown", () => {
+  const decoded = (duration: number): DecodedAudio => ({ duration, peaks: floors(96) });
+
+  function setup(count: number, known: (path: string) => DecodedAudio | null) {
+    const queue = createQueue();
+    queue.addResolvedFiles(
+      Array.from({ length: count }, (_, i) => ({ path: `/m/${i}.flac`, name: `${i}.flac` })),
+      false,
+    );
+    const asked: number[] = [];
+    const shown: [string, number][] = [];
+    const analysis = createAnalysis({
+      queue,
+      sourceOf: async ({ path }) => (path === undefined ? null : { path }),
+      onDecodedCurrent: (id, duration) => shown.push([id, duration]),
+      known: async (paths) => {
+        asked.push(paths.length);
+        return paths.map(known);
+      },
+      decode: () => Promise.reject(new Error("nothing is decoded")),
+    });
+    const changes: unknown[] = [];
+    queue.tracks.subscribe((tracks) => changes.push(tracks));
+    changes.length = 0;
+    return { queue, analysis, asked, shown, changes };
+  }
+
+  test("a long queue is asked about in parts, each landing in one change", async () => {
+    const t = setup(knownBatch * 2 + 1, (path) => (path === "/m/1.flac" ? null : decoded(7)));
+    await t.analysis.recallKnown(t.queue.tracks.value);
+    expect(t.asked).toEqual([knownBatch, knownBatch, 1]);
+    expect(t.changes).toHaveLength(3);
+    const tracks = t.queue.tracks.value;
+    expect(tracks.filter((track) => track.status === "ready")).toHaveLength(tracks.length - 1);
+    expect(tracks.find((track) => track.path === "/m/1.flac")?.status).toBe("idle");
+    // The first entry is current: its length is shown.
+    expect(t.shown).toEqual([[tracks[0]!.id, 7]]);
+  });
+
+  test("an entry analysed meanwhile keeps its own outcome; a failed question changes nothing", async () => {
+    const t = setup(2, () => decoded(7));
+    const [first, second] = t.queue.tracks.value;
+    t.queue.setTrackDecoded(first!.id, decoded(3));
+    await t.analysis.recallKnown([first!, second!]);
+    expect(t.queue.tracks.value.map((track) => track.decoded?.duration)).toEqual([3, 7]);
+
+    const failing = createAnalysis({
+      queue: t.queue,
+      sourceOf: async ({ path }) => (path === undefined ? null : { path }),
+      known: () => Promise.reject(new Error("no host")),
+    });
+    const before = t.queue.tracks.value;
+    await failing.recallKnown(before);
+    expect(t.queue.tracks.value).toBe(before);
+  });
+});
+
+describe("knownOnHost", () => {
+  // The host writes the same example (analysis_cache_test.cpp): 4095, 2048 and 164 of 4095.
+  const bars = "__gACk" + "Ck".repeat(93);
+
+  test("reads the bars the host sends as text, and each answer as a decode's", async () => {
+    const host = installFakeHost({
+      known_analyses: () => [
+        { duration: 61.5, bars, tags: { title: "A" }, cover: "/c/covers/ab.jpg" },
+        null,
+        { duration: 3, bars: bars.slice(2) },
+        { duration: 3, bars: "!" + bars.slice(1) },
+        { duration: -1, bars },
+      ],
+    });
+    const known = await knownOnHost(["/m/a", "/m/b", "/m/c", "/m/d", "/m/e"]);
+    expect(host.calls).toEqual([
+      { cmd: "known_analyses", args: { paths: ["/m/a", "/m/b", "/m/c", "/m/d", "/m/e"] } },
+    ]);
+    expect(known.slice(1)).toEqual([null, null, null, null]);
+    expect(known[0]?.tags).toEqual({ title: "A" });
+    expect(known[0]?.cover).toBe("/c/covers/ab.jpg");
+    const peaks = known[0]?.peaks ?? [];
+    expect(peaks).toHaveLength(96);
+    expect(peaks[0]).toBe(1);
+    expect(peaks[1]).toBeCloseTo(0.5, 3);
+    expect(peaks[2]).toBeCloseTo(0.04, 3);
+    expect(Math.min(...peaks)).toBeGreaterThanOrEqual(0.04);
+  });
+
+  test("an answer of another length than the question is none", async () => {
+    installFakeHost({ known_analyses: () => [{ duration: 3, bars }] });
+    expect(await knownOnHost(["/m/a", "/m/b"])).toEqual([null, null]);
+  });
+});
+
+test("a decode answered after the kept analysis landed changes nothing", async () => {
+  const queue = createQueue();
+  queue.addResolvedFiles([{ path: "/m/a.flac", name: "a.flac" }], false);
+  let answer: (decoded: DecodedAudio) => void = () => {};
+  const analysis = createAnalysis({
+    queue,
+    sourceOf: async ({ path }) => (path === undefined ? null : { path }),
+    known: async () => [{ duration: 7, peaks: floors(96) }],
+    decode: () => new Promise<DecodedAudio>((resolve) => (answer = resolve)),
+  });
+  const track = queue.tracks.value[0]!;
+  const analysed = analysis.analyzeTrack(track);
+  await analysis.recallKnown([track]);
+  const landed = queue.tracks.value;
+  expect(landed[0]?.decoded?.duration).toBe(7);
+  answer({ duration: 7.001, peaks: floors(96) });
+  await analysed;
+  expect(queue.tracks.value).toBe(landed);
 });

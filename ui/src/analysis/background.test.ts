@@ -5,9 +5,17 @@ import { analyseInBackground } from "./background";
 
 const settle = () => new Promise((done) => setTimeout(done, 0));
 
-function setUp() {
+function setUp(kept: readonly string[] = []) {
   const queue = createQueue();
   const asked: string[] = [];
+  const recalled: string[][] = [];
+  // As the host answers: what it kept lands at once, in one change.
+  const recallKnown = async (tracks: readonly Track[]) => {
+    recalled.push(tracks.map((track) => track.name));
+    await Promise.resolve();
+    const known = tracks.filter((track) => kept.includes(track.name));
+    queue.setTracksDecoded(new Map(known.map((track) => [track.id, { duration: 1, peaks: [] }])));
+  };
   const pending = new Map<string, () => void>();
   let inFlight = 0;
   let mostInFlight = 0;
@@ -28,8 +36,8 @@ function setUp() {
     await settle();
   };
   const scope = createScope();
-  analyseInBackground(queue, analyzeInBackground, scope);
-  return { queue, asked, finish, scope, mostInFlight: () => mostInFlight };
+  analyseInBackground(queue, { analyzeInBackground, recallKnown }, scope);
+  return { queue, asked, recalled, finish, scope, mostInFlight: () => mostInFlight };
 }
 
 const files = (...names: string[]) => names.map((name) => ({ path: `/m/${name}`, name }));
@@ -49,6 +57,19 @@ describe("analysing the queue in the background", () => {
     expect(run.mostInFlight()).toBe(1);
   });
 
+  test("what the host kept is asked for all at once, first; only the rest is decoded", async () => {
+    const run = setUp(["a.wav", "c.wav"]);
+    run.queue.addResolvedFiles(files("a.wav", "b.wav", "c.wav"), false);
+    await settle();
+    expect(run.recalled).toEqual([["a.wav", "b.wav", "c.wav"]]);
+    expect(run.asked).toEqual(["b.wav"]);
+    run.queue.addResolvedFiles(files("d.wav"), false);
+    await run.finish("b.wav");
+    await settle();
+    expect(run.recalled).toEqual([["a.wav", "b.wav", "c.wav"], ["d.wav"]]);
+    expect(run.asked).toEqual(["b.wav", "d.wav"]);
+  });
+
   test("an entry already being analysed, as the current one is, is passed over", async () => {
     const run = setUp();
     run.queue.addResolvedFiles(files("a.wav"), false);
@@ -61,8 +82,10 @@ describe("analysing the queue in the background", () => {
   test("nothing new starts once the scope has ended", async () => {
     const run = setUp();
     run.queue.addResolvedFiles(files("a.wav", "b.wav"), false);
+    await settle();
     run.scope.dispose();
     await run.finish("a.wav");
+    expect(run.recalled).toEqual([["a.wav", "b.wav"]]);
     expect(run.asked).toEqual(["a.wav"]);
   });
 });

@@ -51,7 +51,14 @@ function coverOf(value: unknown): string | undefined {
  */
 export async function decodeOnHost(source: HostSource, background = false): Promise<DecodedAudio> {
   const answer = await invoke("decode_audio_file", background ? { ...source, background } : source);
-  if (!isDecodedAudio(answer)) throw new Error("the host answered no analysis");
+  const decoded = decodedOf(answer);
+  if (!decoded) throw new Error("the host answered no analysis");
+  return decoded;
+}
+
+/** An analysis as the host answers it, checked member by member; null when it is none. */
+export function decodedOf(answer: unknown): DecodedAudio | null {
+  if (!isDecodedAudio(answer)) return null;
   const decoded: DecodedAudio = { duration: answer.duration, peaks: answer.peaks };
   const known = tagsOf(answer.tags);
   if (known) decoded.tags = known;

@@ -1,2 +1,3 @@
 export { createAnalysis, type Analysis, type AnalysisDeps } from "./analyze";
 export { analyseInBackground } from "./background";
+export { knownBatch, knownOnHost } from "./known";

@@ -1,3 +1,4 @@
+import { knownBatch, knownOnHost } from "../analysis";
 import { createStore } from "../bridge/store";
 import { invoke } from "../bridge";
 import { audioFilesOf } from "../launch";
@@ -34,6 +35,14 @@ export function keepQueue(
             })
           : null,
       resolvePaths: (paths) => audioFilesOf(invoke("resolve_kept_files", { paths })),
+      knownAnalyses: async (files, current) => {
+        const paths = files.slice(0, knownBatch).map((file) => file.path);
+        if (current !== undefined && !paths.includes(current)) paths.push(current);
+        const known = await knownOnHost(paths);
+        return new Map(
+          known.flatMap((decoded, index) => (decoded ? [[paths[index] as string, decoded]] : [])),
+        );
+      },
     },
     scope,
   );

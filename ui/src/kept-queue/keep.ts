@@ -1,7 +1,7 @@
-import { effect, type ReadonlySignal } from "@preact/signals";
+import { batch, effect, type ReadonlySignal } from "@preact/signals";
 import type { StoreClient } from "../bridge/store";
 import type { Playback } from "../playback";
-import type { CliAudioFile, Queue } from "../queue";
+import type { CliAudioFile, DecodedAudio, Queue } from "../queue";
 import { writeInTurn, type Scope } from "../shared";
 import { keptQueueOf, parseKeptQueue, type KeptQueue } from "./record";
 
@@ -23,9 +23,36 @@ export interface KeepingDeps {
    * the page may not read, is left out.
    */
   resolvePaths(paths: readonly string[]): Promise<CliAudioFile[]>;
+  /**
+   * What the host kept from earlier runs of the analyses of some of these files (those first in
+   * view, and the current one), by path; the rest are asked about once the queue is back.
+   */
+  knownAnalyses(
+    files: readonly CliAudioFile[],
+    current: string | undefined,
+  ): Promise<Map<string, DecodedAudio>>;
 }
 
 const emptyQueue: KeptQueue = { paths: [], current: null, position: 0 };
+
+/** A hidden page draws no frames: past this, what waits for one is written all the same. */
+const frameWaitMs = 100;
+
+/** Runs `work` once, after the next frame has been drawn or a moment later, whichever is first. */
+function afterNextFrame(work: () => void): void {
+  if (typeof requestAnimationFrame !== "function") {
+    setTimeout(work, 0);
+    return;
+  }
+  let done = false;
+  const once = () => {
+    if (done) return;
+    done = true;
+    work();
+  };
+  requestAnimationFrame(() => void setTimeout(once, 0));
+  setTimeout(once, frameWaitMs);
+}
 
 /** What the store holds: an empty queue when nothing was kept, null when it is not a kept queue. */
 async function readKept(store: StoreClient): Promise<KeptQueue | null> {
@@ -67,9 +94,20 @@ export async function startKeepingQueue(deps: KeepingDeps, scope: Scope): Promis
     await store.set(keptQueueKey, record);
     await store.save();
   });
+  // Handing a long queue to the host costs the page tens of milliseconds, so the write waits for
+  // the frame that shows the change: a click is answered first, and the changes of that moment
+  // are written once, the latest of them.
+  let waiting: KeptQueue | null = null;
   const keepNow = (record: KeptQueue) => {
     kept = record;
-    keep(record);
+    const scheduled = waiting !== null;
+    waiting = record;
+    if (scheduled) return;
+    afterNextFrame(() => {
+      const latest = waiting;
+      waiting = null;
+      if (latest) keep(latest);
+    });
   };
 
   scope.add(
@@ -93,13 +131,24 @@ export async function startKeepingQueue(deps: KeepingDeps, scope: Scope): Promis
     if (!record || record.paths.length === 0) return;
     const files = await deps.resolvePaths(record.paths);
     const currentPath = record.current === null ? undefined : record.paths[record.current];
-    queue.addResolvedFiles(files, false);
-    if (currentPath === undefined || !files.some((file) => file.path === currentPath)) return;
-    // The entry just added for the path: the last one with it.
-    const current = [...queue.tracks.peek()].reverse().find((track) => track.path === currentPath);
-    if (!current) return;
-    queue.selectTrack(current.id);
-    if (record.position > 0) returnTo(current.id, record.position);
+    const known = await deps.knownAnalyses(files, currentPath).catch(() => new Map());
+    // The queue comes back whole in one change, with what is known of it and its current entry,
+    // so the window draws it once and the current entry is bound once, its length and bars known.
+    const current = batch(() => {
+      queue.addResolvedFiles(files, false);
+      const decoded = new Map<string, DecodedAudio>();
+      for (const track of queue.tracks.peek()) {
+        const analysis = track.path === undefined ? undefined : known.get(track.path);
+        if (analysis && !track.decoded) decoded.set(track.id, analysis);
+      }
+      queue.setTracksDecoded(decoded);
+      if (currentPath === undefined || !files.some((file) => file.path === currentPath)) return;
+      // The entry just added for the path: the last one with it.
+      const entry = [...queue.tracks.peek()].reverse().find((track) => track.path === currentPath);
+      if (entry) queue.selectTrack(entry.id);
+      return entry;
+    });
+    if (current && record.position > 0) returnTo(current.id, record.position);
   }
 
   // A seek made before a track's length is known would carry over to whatever track is bound

@@ -1,7 +1,7 @@
-import { signal } from "@preact/signals";
+import { effect, signal } from "@preact/signals";
 import { describe, expect, test } from "vitest";
 import type { StoreClient } from "../bridge/store";
-import { createQueue, type CliAudioFile } from "../queue";
+import { createQueue, type CliAudioFile, type DecodedAudio } from "../queue";
 import { createScope } from "../shared";
 import { keptQueueKey, startKeepingQueue, worthKeeping } from "./keep";
 import { keptQueueOf, maxKeptEntries, parseKeptQueue, type KeptQueue } from "./record";
@@ -22,9 +22,20 @@ const name = (path: string) => path.slice(path.lastIndexOf("/") + 1);
 
 async function start(
   stored: unknown,
-  { present = (path: string) => !path.includes("gone"), keep = true } = {},
+  {
+    present = (path: string) => !path.includes("gone"),
+    keep = true,
+    known = new Map<string, DecodedAudio>(),
+  } = {},
 ) {
   const queue = createQueue();
+  // Every change of the queue and of its current entry, as the window would redraw them.
+  const changes: string[] = [];
+  effect(() => {
+    const tracks = queue.tracks.value;
+    const current = queue.currentTrack.value;
+    changes.push(`${tracks.map((t) => t.decoded?.duration ?? "-").join(",")} @${current?.path}`);
+  });
   const playback = {
     playing: signal(false),
     position: signal(0),
@@ -50,12 +61,14 @@ async function start(
         resolved.push([...paths]);
         return paths.filter(present).map((path) => ({ path, name: name(path) }));
       },
+      knownAnalyses: async (files) =>
+        new Map([...known].filter(([path]) => files.some((file) => file.path === path))),
     },
     scope,
   );
   const settle = () => new Promise((done) => setTimeout(done, 0));
   await settle();
-  return { queue, playback, keepQueue, saves, resolved, scope, settle };
+  return { queue, playback, keepQueue, saves, resolved, scope, settle, changes };
 }
 
 const paths = (queue: ReturnType<typeof createQueue>) => queue.tracks.value.map((t) => t.path);
@@ -79,6 +92,19 @@ describe("putting the kept queue back", () => {
     expect(run.playback.seeks).toEqual([42]);
     run.playback.duration.value = 181;
     expect(run.playback.seeks).toEqual([42]);
+  });
+
+  test("the queue comes back in one change with what the host kept of it", async () => {
+    const known = new Map([
+      ["/m/a.mp3", { duration: 61, peaks: [] }],
+      ["/m/c.mp3", { duration: 63, peaks: [] }],
+    ]);
+    const run = await start(
+      { paths: ["/m/a.mp3", "/m/b.mp3", "/m/c.mp3"], current: 2, position: 0 },
+      { known },
+    );
+    expect(run.changes).toEqual([" @undefined", "61,-,63 @/m/c.mp3"]);
+    expect(run.queue.tracks.value.map((track) => track.status)).toEqual(["ready", "idle", "ready"]);
   });
 
   test("files that have gone are dropped; a current one that has gone leaves the first current", async () => {
@@ -159,6 +185,17 @@ describe("keeping the queue as it changes", () => {
     run.playback.playing.value = false;
     await run.settle();
     expect(run.saves.at(-1)).toEqual({ paths: ["/m/a.mp3", "/m/b.mp3"], current: 1, position: 4 });
+  });
+
+  test("the changes of one moment are written once, the latest of them", async () => {
+    const run = await start(undefined);
+    for (const path of ["/m/a.mp3", "/m/b.mp3", "/m/c.mp3"]) {
+      run.queue.addResolvedFiles([{ path, name: name(path) }], false);
+    }
+    await run.settle();
+    expect(run.saves).toEqual([
+      { paths: ["/m/a.mp3", "/m/b.mp3", "/m/c.mp3"], current: 0, position: 0 },
+    ]);
   });
 
   test("an analysis result alone writes nothing", async () => {

@@ -1,8 +1,10 @@
 import { FolderOpen } from "lucide-preact";
 import { useLayoutEffect, useRef, useState } from "preact/hooks";
 import { rowAfterRemoval, rowKeyAction } from "../keyboard";
-import { trackTitle, type Track } from "../queue";
-import { countLabel, positionLabel, rowName, statusLabel } from "./queue-labels";
+import type { Track } from "../queue";
+import { countLabel } from "./queue-labels";
+import { QueueRow } from "./QueueRow";
+import { WindowedList, type RowFocus } from "./WindowedList";
 
 export interface QueuePanelProps {
   tracks: readonly Track[];
@@ -19,7 +21,8 @@ export function QueuePanel({
   onSelect,
   onRemove,
 }: QueuePanelProps) {
-  const listRef = useRef<HTMLDivElement>(null);
+  const rows = useRef<RowFocus>(null);
+  const emptyQueue = useRef<HTMLButtonElement>(null);
   // The row Tab reaches in the list: the one last focused, else the current one; the others are
   // reached by the arrows.
   const [focused, setFocused] = useState<number | null>(null);
@@ -33,17 +36,14 @@ export function QueuePanel({
 
   const focusRow = (index: number) => {
     setFocused(index);
-    const rows = listRef.current?.children;
-    const row = rows?.[index];
-    if (row instanceof HTMLElement) row.focus();
+    rows.current?.focusRow(index);
   };
 
   useLayoutEffect(() => {
     const index = pendingFocus.current;
     if (index === null) return;
     pendingFocus.current = null;
-    const first = listRef.current?.firstElementChild;
-    if (tracks.length === 0 && first instanceof HTMLElement) first.focus();
+    if (tracks.length === 0) emptyQueue.current?.focus();
     else focusRow(index);
   });
 
@@ -64,44 +64,39 @@ export function QueuePanel({
           <p>{countLabel(tracks.length)}</p>
         </div>
       </div>
-      <div
-        class="queueList"
-        ref={listRef}
-        role={tracks.length === 0 ? undefined : "listbox"}
-        aria-label={tracks.length === 0 ? undefined : "Queue"}
-      >
-        {tracks.length === 0 ? (
-          <button type="button" class="emptyQueue" onClick={onOpen}>
+      {tracks.length === 0 ? (
+        <div class="queueList">
+          <button type="button" class="emptyQueue" ref={emptyQueue} onClick={onOpen}>
             <FolderOpen size={28} />
             Open some audio
           </button>
-        ) : (
-          tracks.map((track, index) => {
-            const current = track.id === currentTrackId;
-            const title = trackTitle(track);
+        </div>
+      ) : (
+        <WindowedList
+          class="queueList"
+          role="listbox"
+          label="Queue"
+          focus={rows}
+          count={tracks.length}
+          row={(index) => {
+            const track = tracks[index] as Track;
+            // Identifiers are unique within the queue, so they are stable keys.
             return (
-              <button
-                // Identifiers are unique within the queue, so they are stable keys.
+              <QueueRow
                 key={track.id}
-                type="button"
-                role="option"
-                class={current ? "queueItem active" : "queueItem"}
-                tabIndex={index === tabRow ? 0 : -1}
-                aria-label={rowName(title, track)}
-                aria-selected={current}
-                aria-current={current ? "true" : undefined}
-                onClick={() => onSelect(track.id)}
-                onFocus={() => setFocused(index)}
-                onKeyDown={(event) => onRowKey(event, index, track.id)}
-              >
-                <span class="queueIndex">{positionLabel(index)}</span>
-                <span class="queueName">{title}</span>
-                <span class="queueStatus">{statusLabel(track)}</span>
-              </button>
+                track={track}
+                index={index}
+                count={tracks.length}
+                active={track.id === currentTrackId}
+                tabStop={index === tabRow}
+                onSelect={onSelect}
+                onFocus={setFocused}
+                onKey={onRowKey}
+              />
             );
-          })
-        )}
-      </div>
+          }}
+        />
+      )}
     </aside>
   );
 }

@@ -26,6 +26,8 @@ export interface Queue {
   setTrackStatus(id: string, status: TrackStatus): void;
   /** Stores an analysis result; an entry with `decoded` is always "ready". */
   setTrackDecoded(id: string, decoded: DecodedAudio): void;
+  /** Stores the results of many entries in one change of the queue, however long it is. */
+  setTracksDecoded(outcomes: ReadonlyMap<string, DecodedAudio>): void;
 }
 
 /** An entry for a file on the host's disk, which the host reads by its path. */
@@ -124,6 +126,14 @@ export function createQueue(): Queue {
 
     setTrackDecoded(id, decoded) {
       update(id, (track) => ({ ...track, decoded, status: "ready" }));
+    },
+
+    setTracksDecoded(outcomes) {
+      if (outcomes.size === 0) return;
+      tracks.value = tracks.value.map((track) => {
+        const decoded = outcomes.get(track.id);
+        return decoded ? { ...track, decoded, status: "ready" } : track;
+      });
     },
   };
 }

@@ -372,25 +372,26 @@ Result<Pass> streamPass(GstElement* pipeline, Intake& intake, const Budget& budg
   return intake.pass(std::move(tags));
 }
 
+// Files decoded since the process started, for the tests to tell a decode from a kept answer.
+std::atomic<unsigned long> decodes = 0;
+
 // The analysis of an open file, which stays open for the decoder to read through.
-Result<Json> decodeFile(const FileDescriptor& file, const command::DecodeAudioFile& request,
-                        const Budget& budget, const AudioAnalysis::Covers& covers,
-                        const AudioAnalysis::Measured& measured) {
+Result<CachedAnalysis> decodeFile(const FileDescriptor& file,
+                                  const command::DecodeAudioFile& request, const Budget& budget,
+                                  const AudioAnalysis::Covers& covers) {
   if (!gstreamerReady()) return Error{"the audio decoder cannot start"};
   // A header that promises what the file cannot hold is refused before any decoder trusts it.
   if (auto fault = wavFileFault(file.get())) return Error{"cannot decode the file: " + *fault};
-  const auto decoded = decodePass(file.get(), request, budget);
+  ++decodes;
+  auto decoded = decodePass(file.get(), request, budget);
   if (!decoded.ok()) return decoded.error();
-  const auto& result = decoded.value();
-  if (auto identity = identityOf(file.get()); identity && measured) {
-    measured(*identity, MeasuredAudio{result.loudest, result.seconds});
-  }
-  const auto peaks = result.peaks.peaks();
-  command::DecodedAudio answer{.duration = result.seconds,
-                               .peaks = {peaks.begin(), peaks.end()},
-                               .tags = result.tags.tags()};
-  if (covers) answer.cover = covers(result.tags, request.source);
-  return toPageJson(answer);
+  auto& result = decoded.value();
+  CachedAnalysis analysis{.duration = result.seconds,
+                          .peaks = result.peaks.peaks(),
+                          .tags = result.tags.tags(),
+                          .loudest = result.loudest};
+  if (covers) analysis.cover = covers(result.tags, request.source).value_or("");
+  return analysis;
 }
 
 }  // namespace
@@ -401,11 +402,13 @@ struct AudioAnalysis::Task {
   Result<Json> result = Error{"not run"};
 };
 
-AudioAnalysis::AudioAnalysis(Open open, AnalysisLimits limits, Covers covers, Measured measured)
+AudioAnalysis::AudioAnalysis(Open open, AnalysisLimits limits, Covers covers, Measured measured,
+                             KeptAnalyses* kept)
     : open_(std::move(open)),
       limits_(limits),
       covers_(std::move(covers)),
-      measured_(std::move(measured)) {
+      measured_(std::move(measured)),
+      kept_(kept) {
   pool_ = g_thread_pool_new(&AudioAnalysis::work, this, kWorkers, FALSE, nullptr);
 }
 
@@ -439,13 +442,31 @@ void AudioAnalysis::work(gpointer data, gpointer self) {
     } else if (auto file = service.open_(request.source); !file.ok()) {
       task->result = file.error();
     } else {
-      task->result = decodeFile(file.value(), request, Budget(service.limits_, service.stopping_),
-                                service.covers_, service.measured_);
+      task->result = service.analyse(file.value(), request);
     }
   } catch (const std::exception& error) {
     task->result = Error{error.what()};
   }
   onMainThread([task = std::move(task)] { task->answer(std::move(task->result)); });
 }
+
+Result<Json> AudioAnalysis::analyse(const FileDescriptor& file,
+                                    const command::DecodeAudioFile& request) {
+  const auto identity = identityOf(file.get());
+  const bool keepable = kept_ && identity && !request.source.upload && !request.sampleRate;
+  auto known = keepable ? kept_->find(*identity) : std::nullopt;
+  if (!known) {
+    auto decoded = decodeFile(file, request, Budget(limits_, stopping_), covers_);
+    if (!decoded.ok()) return decoded.error();
+    known = std::move(decoded.value());
+    if (keepable) kept_->put(*identity, *known);
+  }
+  if (identity && measured_) measured_(*identity, MeasuredAudio{known->loudest, known->duration});
+  return analysisJson(*known);
+}
+
+namespace testing {
+unsigned long filesDecoded() { return decodes; }
+}  // namespace testing
 
 }  // namespace quorl::gtk

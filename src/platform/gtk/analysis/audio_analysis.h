@@ -12,6 +12,7 @@
 #include "lib/file_descriptor.h"
 #include "lib/measured_audio.h"
 #include "lib/result.h"
+#include "platform/gtk/analysis/kept_analyses.h"
 #include "platform/gtk/gst/stream_tags.h"
 #include "platform/gtk/gst/stuck_pipeline.h"
 #include "platform/gtk/web/pending_reply.h"
@@ -41,6 +42,10 @@ struct AnalysisLimits {
 // thread. A decode the page no longer needs still runs to its end, but stopping the service
 // abandons running ones within a moment.
 //
+// A file analysed before, as it is now, is answered from the kept analyses without decoding; one
+// decoded is kept there. Uploads (anonymous copies, new each time) and decodes at a rate asked
+// for are neither looked up nor kept.
+//
 // A hostile or broken file must not take a worker for good: every decode is given up with an
 // error once it stops moving, runs out of time, or decodes more audio than any track holds, and
 // a decoder that will not stop is let go on a thread of its own while the worker serves the next.
@@ -57,7 +62,7 @@ class AudioAnalysis {
   using Measured = std::function<void(const FileIdentity& file, const MeasuredAudio& measured)>;
 
   explicit AudioAnalysis(Open open, AnalysisLimits limits = {}, Covers covers = {},
-                         Measured measured = {});
+                         Measured measured = {}, KeptAnalyses* kept = nullptr);
   AudioAnalysis(const AudioAnalysis&) = delete;
   AudioAnalysis& operator=(const AudioAnalysis&) = delete;
   ~AudioAnalysis();
@@ -71,11 +76,13 @@ class AudioAnalysis {
 
  private:
   static void work(gpointer task, gpointer self);
+  Result<Json> analyse(const FileDescriptor& file, const command::DecodeAudioFile& request);
 
   Open open_;
   AnalysisLimits limits_;
   Covers covers_;
   Measured measured_;
+  KeptAnalyses* kept_;
   std::atomic<bool> stopping_ = false;
   GThreadPool* pool_ = nullptr;
 };

@@ -40,6 +40,14 @@ std::optional<std::string> TrackCovers::coverOf(const StreamTags& tags,
   return kept.value().string();
 }
 
+bool TrackCovers::reuse(const std::string& path) const {
+  const std::lock_guard lock(mutex_);
+  if (!useKeptCover(folder_, path)) return false;
+  handedOut_.insert(std::filesystem::path(path).filename().string());
+  allow_(path);
+  return true;
+}
+
 bool TrackCovers::keeps(std::string_view path) const { return isKeptCover(folder_, path); }
 
 }  // namespace quorl::gtk

@@ -36,6 +36,8 @@ class TrackCovers {
   // The path of the track's kept cover; nothing when it has none or it cannot be kept.
   std::optional<std::string> coverOf(const StreamTags& tags,
                                      const command::MediaSource& source) const;
+  // Hands out again a cover kept here by an earlier run, as coverOf would; false when it is gone.
+  bool reuse(const std::string& path) const;
   // Whether `path` is a cover kept here, which alone the desktop's panel is pointed at.
   bool keeps(std::string_view path) const;
 

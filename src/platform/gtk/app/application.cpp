@@ -173,14 +173,22 @@ bool Application::startServices(std::string& failure) {
         files->allowPicked(cover);
       });
 
+  keptAnalyses_ = std::make_unique<KeptAnalyses>(
+      cacheDirectory(config) + "/analyses",
+      [covers = covers_.get()](const std::string& cover) { return covers->reuse(cover); });
+  const auto measured = [files = measuredFiles_](const FileIdentity& file,
+                                                 const MeasuredAudio& audio) {
+    files->add(file, audio);
+  };
   analysis_ = std::make_unique<AudioAnalysis>(
       [this](const command::MediaSource& source) { return openSource(source); }, AnalysisLimits{},
       [covers = covers_.get()](const StreamTags& tags, const command::MediaSource& source) {
         return covers->coverOf(tags, source);
       },
-      [files = measuredFiles_](const FileIdentity& file, const MeasuredAudio& measured) {
-        files->add(file, measured);
-      });
+      measured, keptAnalyses_.get());
+  keptLookups_ = std::make_unique<KeptAnalysisLookups>(
+      [this](const command::MediaSource& source) { return openSource(source); }, *keptAnalyses_,
+      measured);
   auto purr = lookupAsset(config.purrBumper.substr(1), *context_.assets, "",
                           [](std::span<const std::uint8_t>) { return std::nullopt; });
   engine_ = std::make_unique<AudioEngine>(
@@ -277,6 +285,7 @@ void Application::onShutdown(GApplication*, gpointer data) {
   if (self.analysis_) self.analysis_->shutdown();
   // A walk under way ends at its next folder or file.
   self.listings_.reset();
+  if (self.keptLookups_) self.keptLookups_->shutdown();
 }
 
 void Application::createWindow() {

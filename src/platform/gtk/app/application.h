@@ -10,6 +10,8 @@
 
 #include "lib/uploads.h"
 #include "platform/gtk/analysis/audio_analysis.h"
+#include "platform/gtk/analysis/kept_analyses.h"
+#include "platform/gtk/analysis/kept_analysis_lookups.h"
 #include "platform/gtk/analysis/track_covers.h"
 #include "platform/gtk/desktop/desktop_color_scheme.h"
 #include "platform/gtk/desktop/keep_awake.h"
@@ -75,6 +77,7 @@ class Application final : public Shell {
   void handle(command::ShowVisualizer show, Answer answer);
   void handle(command::ListAudioFiles list, Answer answer);
   void handle(command::AlternativeOf<command::MediaCall> auto operation, Answer answer);
+  void handle(command::AlternativeOf<command::KeptAnalysisCall> auto operation, Answer answer);
   Result<FileDescriptor> openSource(const command::MediaSource& source);
   void handle(command::AlternativeOf<command::StoreCall> auto operation, Answer answer);
   void handle(command::AlternativeOf<command::ProgramCall> auto operation, Answer answer);
@@ -93,7 +96,11 @@ class Application final : public Shell {
   // After the local-file server, so it goes first: its workers judge paths by the server's scope.
   // What the analysis measured of each file, which the engine plays by.
   std::shared_ptr<MeasuredFiles> measuredFiles_ = std::make_shared<MeasuredFiles>();
+  // After the covers, whose kept pictures its entries name; before the analysis and the lookups,
+  // which keep and find analyses in it, so it goes after them and writes their last changes.
+  std::unique_ptr<KeptAnalyses> keptAnalyses_;
   std::unique_ptr<AudioAnalysis> analysis_;
+  std::unique_ptr<KeptAnalysisLookups> keptLookups_;
   // Likewise: it opens what it plays through the server's scope.
   std::unique_ptr<AudioEngine> engine_;
   std::unique_ptr<Bridge> bridge_;

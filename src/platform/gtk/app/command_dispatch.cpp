@@ -96,6 +96,12 @@ void Application::handle(command::DecodeAudioFile decode, Answer answer) {
   analysis_->call(std::move(decode), std::move(answer));
 }
 
+void Application::handle(command::AlternativeOf<command::KeptAnalysisCall> auto operation,
+                         Answer answer) {
+  if (!keptLookups_) return answer(Error{"the kept analyses are not available"});
+  keptLookups_->call(std::move(operation), std::move(answer));
+}
+
 void Application::handle(command::AlternativeOf<command::StoreCall> auto operation, Answer answer) {
   stores_->call(std::move(operation), std::move(answer));
 }

@@ -27,4 +27,8 @@ void holdVisualizerDrawing(WebKitWebView* view, bool held);
 // Whether the picture of the view kept from the last run shows over `view`.
 bool keptViewPictureShown(WebKitWebView* view);
 
+// How many files the analysis has decoded since the process started; one answered from the kept
+// analyses is not counted.
+unsigned long filesDecoded();
+
 }  // namespace quorl::gtk::testing
