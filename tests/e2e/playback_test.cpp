@@ -287,7 +287,7 @@ TEST(Analysis, ALongFileShowsScanUntilItsDurationIsKnown) {
       new MutationObserver(() => {
         const label = document.querySelector(".queueStatus")?.textContent;
         if (label && label !== window.seen.at(-1)) window.seen.push(label);
-      }).observe(document.querySelector(".queueList"), { subtree: true, childList: true, characterData: true });
+      }).observe(document.querySelector(".queuePanel"), { subtree: true, childList: true, characterData: true });
     )js");
     later({"long.flac"});
     ASSERT_TRUE(page.waitFor("window.seen.at(-1) === '3:00'", 60s));
