@@ -15,7 +15,8 @@ constexpr unsigned kHiddenTickEvery = 4;
 }  // namespace
 
 // The clocks run only while they have work: the watchdog while a track is loading, seeking or
-// playing, the frames while it plays and the page is shown.
+// playing, the frames while it plays and the page is shown; the tap keeps samples while the page
+// is shown.
 void AudioEngine::Worker::updateClocks() {
   const bool busy = track && !track->failed && (!track->prerolled || track->seeking || playing());
   const auto every = [this](guint ms, void (Worker::*work)()) {
@@ -30,6 +31,9 @@ void AudioEngine::Worker::updateClocks() {
   if (drawing && !framer)
     framer = every(static_cast<guint>(frameInterval.count()), &Worker::sendFrame);
   if (!drawing) framer.reset();
+  // Samples are copied only for a page that shows them; a paused track sends none anyway, and
+  // keeps what it had for its first frames when it plays on.
+  tap.want(visible);
 }
 
 void AudioEngine::Worker::tick() {
