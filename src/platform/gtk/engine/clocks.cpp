@@ -9,8 +9,9 @@ namespace {
 constexpr guint kTickMs = 250;
 // A track asked to play that has not moved for this long is shown paused until it moves again.
 constexpr gint64 kStalledAfter = G_USEC_PER_SEC;
-// While the page is hidden, one tick in this many reports the position.
-constexpr unsigned kHiddenTickEvery = 4;
+// While the page is hidden, one tick in this many reports the position: often enough for the
+// position the page keeps between runs, which it takes every 10 s.
+constexpr unsigned kHiddenTickEvery = 20;
 
 }  // namespace
 
@@ -49,9 +50,13 @@ void AudioEngine::Worker::tick() {
       showStalled(false);
       if (handingOver()) return;
       track->currentTime = *position;
-      // A hidden page shows no time: it hears it once a second, which keeps its position and
-      // the desktop's near enough while costing it little.
-      if (visible || ++hiddenTicks % kHiddenTickEvery == 0) emit("timeupdate");
+      // The page carries the position on by its own clock between reports, so it hears the
+      // time when what it shows of it changes; a hidden page, which shows nothing, now and then.
+      const auto shown = shownPosition(*position, track->duration);
+      if (visible ? shown != reportedShown : ++hiddenTicks % kHiddenTickEvery == 0) {
+        reportedShown = shown;
+        emit("timeupdate");
+      }
       return;
     }
   } else if (!waiting) {
