@@ -1,4 +1,5 @@
 import { FolderOpen } from "lucide-preact";
+import { memo } from "preact/compat";
 import { trackTitle, type Track } from "../queue";
 import { countLabel, positionLabel, statusLabel } from "./queue-labels";
 
@@ -8,6 +9,32 @@ export interface QueuePanelProps {
   onOpen(): void;
   onSelect(id: string): void;
 }
+
+interface QueueRowProps {
+  track: Track;
+  index: number;
+  active: boolean;
+  onSelect(id: string): void;
+}
+
+/**
+ * One entry, rendered again only when what it shows changes: a click or an analysis landing
+ * changes a few rows of a long queue, and rendering all of them each time is what a click on
+ * a long queue waited for.
+ */
+const QueueRow = memo(function QueueRow({ track, index, active, onSelect }: QueueRowProps) {
+  return (
+    <button
+      type="button"
+      class={active ? "queueItem active" : "queueItem"}
+      onClick={() => onSelect(track.id)}
+    >
+      <span class="queueIndex">{positionLabel(index)}</span>
+      <span class="queueName">{trackTitle(track)}</span>
+      <span class="queueStatus">{statusLabel(track)}</span>
+    </button>
+  );
+});
 
 export function QueuePanel({ tracks, currentTrackId, onOpen, onSelect }: QueuePanelProps) {
   return (
@@ -26,17 +53,14 @@ export function QueuePanel({ tracks, currentTrackId, onOpen, onSelect }: QueuePa
           </button>
         ) : (
           tracks.map((track, index) => (
-            <button
+            <QueueRow
               // Identifiers are unique within the queue, so they are stable keys.
               key={track.id}
-              type="button"
-              class={track.id === currentTrackId ? "queueItem active" : "queueItem"}
-              onClick={() => onSelect(track.id)}
-            >
-              <span class="queueIndex">{positionLabel(index)}</span>
-              <span class="queueName">{trackTitle(track)}</span>
-              <span class="queueStatus">{statusLabel(track)}</span>
-            </button>
+              track={track}
+              index={index}
+              active={track.id === currentTrackId}
+              onSelect={onSelect}
+            />
           ))
         )}
       </div>
