@@ -3,6 +3,8 @@
 set -euo pipefail
 build="$1"
 runs="${QUORL_BENCH_RUNS:-7}"
+# The long tracks the benchmarks analyse are encoded once and kept here for later runs.
+export QUORL_BENCH_TRACKS="${QUORL_BENCH_TRACKS:-$build/bench/tracks}"
 
 now() { date +%s%N; }
 

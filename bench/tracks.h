@@ -1,8 +1,9 @@
-// The files the benchmarks play and analyse, made once per run in the session's Music folder.
+// The files the benchmarks play and analyse, in the session's Music folder.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -14,9 +15,8 @@ namespace quorl::bench {
 
 // Music-like content: a chord under pink noise whose loudness swells, so encoders and decoders
 // work as hard as on a recording rather than on a pure tone.
-inline void makeTrack(const std::filesystem::path& file, int seconds,
-                      const std::vector<std::string>& encoder) {
-  if (std::filesystem::exists(file)) return;
+inline void encodeTrack(const std::filesystem::path& file, int seconds,
+                        const std::vector<std::string>& encoder) {
   std::vector<std::string> words = {
       "audiomixer", "name=mix", "!", "audio/x-raw,rate=44100,channels=2", "!", "audioconvert", "!"};
   words.insert(words.end(), encoder.begin(), encoder.end());
@@ -32,6 +32,32 @@ inline void makeTrack(const std::filesystem::path& file, int seconds,
     for (const auto& word : {"!", "mix."}) words.push_back(word);
   }
   ASSERT_TRUE(e2e::fixtures::gstLaunch(words)) << file;
+}
+
+// `file`, made as encodeTrack makes it. Made once and kept in QUORL_BENCH_TRACKS, where measure.sh
+// names a folder of the build's, so that a run does not spend minutes encoding the same hours of
+// music as the run before.
+inline void makeTrack(const std::filesystem::path& file, int seconds,
+                      const std::vector<std::string>& encoder) {
+  namespace fs = std::filesystem;
+  if (fs::exists(file)) return;
+  const char* folder = std::getenv("QUORL_BENCH_TRACKS");
+  if (!folder || !*folder) return encodeTrack(file, seconds, encoder);
+  // Named by what it holds.
+  std::string name = std::to_string(seconds) + "s";
+  for (const auto& word : encoder) name += "-" + word;
+  const auto kept = fs::path(folder) / (name + "-" + file.filename().string());
+  if (!fs::exists(kept)) {
+    fs::create_directories(folder);
+    // Whole or not there: a run stopped while encoding leaves only the partial file.
+    auto partial = kept;
+    partial += ".partial";
+    ASSERT_NO_FATAL_FAILURE(encodeTrack(partial, seconds, encoder));
+    fs::rename(partial, kept);
+  }
+  std::error_code linked;
+  fs::create_hard_link(kept, file, linked);
+  if (linked) fs::copy_file(kept, file);
 }
 
 // Four minutes of music-like FLAC: what playing costs is measured on it.

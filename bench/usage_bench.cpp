@@ -135,17 +135,30 @@ void chooseVisualizer(e2e::Page& page, int button) {
   ASSERT_TRUE(page.waitFor("!document.querySelector('.settingsPanel')"));
 }
 
+// Plays the tone in a player settled as a user's would have, once it is analysed and moving.
+void playTone(e2e::Page& page, const std::filesystem::path& track) {
+  ASSERT_EQ(e2e::launch({"play", track.string()}, music()), 0);
+  ASSERT_TRUE(waitUntil(page, "/^\\d+:\\d\\d$/.test(window.player().statuses[0])", 60s));
+  ASSERT_TRUE(waitUntil(page, "await window.advancing()"));
+}
+
+// The spectrum alone, which measure.sh runs a second time with Mesa held to two threads.
 TEST(Bench, Playing) {
   const auto track = fourMinuteTone();
   runFreshPlayer([&](e2e::Page& page) {
     rest(3 * kSettle);  // settled, as a user's would have
     print("idle-pss-mb", byProcess(getpid(), pssMb));
-
-    ASSERT_EQ(e2e::launch({"play", track.string()}, music()), 0);
-    ASSERT_TRUE(waitUntil(page, "/^\\d+:\\d\\d$/.test(window.player().statuses[0])", 60s));
-    ASSERT_TRUE(waitUntil(page, "await window.advancing()"));
+    ASSERT_NO_FATAL_FAILURE(playTone(page, track));
     measureState(page, "playing");
     print("playing-pss-mb", byProcess(getpid(), pssMb));
+  });
+}
+
+TEST(Bench, PlayingStates) {
+  const auto track = fourMinuteTone();
+  runFreshPlayer([&](e2e::Page& page) {
+    rest(3 * kSettle);
+    ASSERT_NO_FATAL_FAILURE(playTone(page, track));
     chooseVisualizer(page, 2);
     measureState(page, "playing-bars");
     chooseVisualizer(page, 3);
@@ -179,9 +192,7 @@ TEST(Bench, PageUpdates) {
   const auto track = fourMinuteTone();
   runFreshPlayer([&](e2e::Page& page) {
     rest(3 * kSettle);
-    ASSERT_EQ(e2e::launch({"play", track.string()}, music()), 0);
-    ASSERT_TRUE(waitUntil(page, "/^\\d+:\\d\\d$/.test(window.player().statuses[0])", 60s));
-    ASSERT_TRUE(waitUntil(page, "await window.advancing()"));
+    ASSERT_NO_FATAL_FAILURE(playTone(page, track));
     gtk::testing::holdVisualizerDrawing(page.view(), true);
     const auto without = [&](const std::string& state, const std::string& css) {
       page.eval(

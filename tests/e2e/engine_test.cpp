@@ -335,5 +335,33 @@ TEST(Engine, ReplayGainTagsNeverTakeATrackPastFullScale) {
   });
 }
 
+// Each time report the page hears while a track plays changes what it shows: the label's second
+// or the bars played (one of 96, here every 2.5 s). Reports that showed the same would each cost
+// the page a render and the window a redraw.
+TEST(Engine, TellsThePlayingTimeWhenWhatThePageShowsOfItChanges) {
+  fixtures::writeTone("long.wav", 240);
+  runPlayer([](Page& page) {
+    later({"long.wav"});
+    ASSERT_TRUE(playing(page, "long.wav"));
+    page.eval(
+        "window.reports = [];"
+        "window.__QUORL_EVENTS__.listen('media', ({ payload }) => {"
+        "  if (payload.type === 'timeupdate') window.reports.push(payload);"
+        "});");
+    ASSERT_TRUE(waitUntil(page, "window.reports.length >= 6"));
+    const auto reports = page.eval("return window.reports;");
+    const auto shown = [](const json& report) {
+      const double time = report["currentTime"];
+      const double duration = report["duration"];
+      return std::pair{std::floor(time), std::floor(time / duration * 96 + 0.5)};
+    };
+    for (std::size_t i = 1; i < reports.size(); ++i) {
+      EXPECT_NE(shown(reports[i]), shown(reports[i - 1])) << reports[i - 1] << reports[i];
+      EXPECT_GT(reports[i]["currentTime"].get<double>(),
+                reports[i - 1]["currentTime"].get<double>());
+    }
+  });
+}
+
 }  // namespace
 }  // namespace quorl::e2e

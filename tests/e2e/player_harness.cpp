@@ -85,11 +85,11 @@ constexpr const char* kPageScript = R"js((() => {
     slider: document.querySelector(".volumeControl input").value,
     button: document.querySelector(".playButton").getAttribute("aria-label"),
   });
-  // Playing and moving forward, not merely unpaused: the engine reports its time four times a
-  // second while it plays.
+  // Playing and moving forward, not merely unpaused: the engine reports its time at least as
+  // the shown second changes while it plays.
   window.advancing = async () => {
     const before = media.currentTime;
-    await new Promise((resolve) => setTimeout(resolve, 600));
+    await new Promise((resolve) => setTimeout(resolve, 1300));
     return !media.paused && media.currentTime > before;
   };
   // Purrs asked for, and purrs the host has finished.

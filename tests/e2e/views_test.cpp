@@ -288,7 +288,7 @@ TEST(Views, ThePanelClosesOnItsBackdropKeepsEveryChoiceAndResetsTheDisplay) {
               json::array({json::array({"toggle on", "true"}), json::array({"toggle on", "true"}),
                            json::array({"toggle on", "true"}), json::array({"toggle", "false"})}));
     EXPECT_EQ(page.eval("return document.documentElement.dataset.reduceMotion;"), "true");
-    EXPECT_LT(std::stod(colour(page, ".waveformBar", "transitionDuration")), 0.001);
+    EXPECT_LT(std::stod(colour(page, ".playButton", "transitionDuration")), 0.001);
 
     click(page, ".settingsPanel .secondaryButton");  // "Reset display"
     ASSERT_TRUE(spinUntil(
@@ -305,7 +305,9 @@ TEST(Views, ThePanelClosesOnItsBackdropKeepsEveryChoiceAndResetsTheDisplay) {
     EXPECT_EQ(page.eval("return [...document.querySelectorAll('.choice.selected strong, "
                         ".segmented .selected')].map((e) => e.textContent);"),
               json({"Ambrix", "Spectrum", "Off"}));
-    EXPECT_EQ(colour(page, ".waveformBar", "transitionDuration"), "0.14s");
+    EXPECT_EQ(colour(page, ".playButton", "transitionDuration"), "0.14s, 0.14s, 0.14s");
+    // Unless the pointer is over the waveform to seek, a bar that playing reaches turns at once.
+    EXPECT_EQ(colour(page, ".waveformBar", "transitionDuration"), "0s");
 
     click(page, ".settingsScrim");
     EXPECT_TRUE(page.waitFor("!document.querySelector('.settingsScrim')"));
@@ -319,7 +321,7 @@ TEST(Views, TheSystemsReducedMotionCutsTransitionsShortToo) {
   runPlayer([](Page& page) {
     ASSERT_TRUE(page.waitFor("document.documentElement.dataset.reduceMotion === 'false'"));
     EXPECT_EQ(page.eval("return matchMedia('(prefers-reduced-motion: reduce)').matches;"), true);
-    EXPECT_LT(std::stod(colour(page, ".waveformBar", "transitionDuration")), 0.001);
+    EXPECT_LT(std::stod(colour(page, ".playButton", "transitionDuration")), 0.001);
   });
 }
 

@@ -166,6 +166,34 @@ TEST(AnalyserTap, ForgetsWhatASeekOrANewTrackLeavesUnheard) {
   EXPECT_FALSE(tap.frameAt(30'250 * kMs));
 }
 
+TEST(AnalyserTap, KeepsNothingWhileNoFramesAreWanted) {
+  Stream stream(2);
+  AnalyserTap tap;
+  tap.attach(stream.pad());
+  stream.begin(0, 0);
+  stream.push(0, 0, kRate / 2, saw);
+  ASSERT_TRUE(tap.frameAt(250 * kMs));
+
+  tap.want(false);
+  EXPECT_FALSE(tap.frameAt(250 * kMs)) << "what was kept is let go";
+  stream.push(500 * kMs, kRate / 2, kRate / 2, saw);
+  EXPECT_FALSE(tap.frameAt(750 * kMs)) << "what streams past is not kept";
+
+  // Wanted again, the tap keeps what comes from then on, in the format and segment it saw.
+  tap.want(true);
+  stream.push(kS, kRate, kRate / 2, saw);
+  EXPECT_FALSE(tap.frameAt(750 * kMs));
+  const auto frame = tap.frameAt(1'100 * kMs);
+  ASSERT_TRUE(frame);
+  // Silence before the first sample kept again, as after a seek.
+  AnalyserBlock block{};
+  for (std::size_t i = 0; i < kAnalyserFftSize; ++i) {
+    const int index = 8800 - static_cast<int>(kAnalyserFftSize) + static_cast<int>(i);
+    block[i] = index < kRate ? 0.0f : saw(index);
+  }
+  EXPECT_EQ(frame->timeDomain, Analyser(gstreamerTransform()).frame(block).timeDomain);
+}
+
 TEST(AnalyserTap, ReadsTheFormatOfAPadThatHasAlreadyStreamed) {
   Stream stream(2);
   stream.begin(50 * kS, 10 * kS);

@@ -1,5 +1,5 @@
 import { FolderOpen } from "lucide-preact";
-import { useLayoutEffect, useRef, useState } from "preact/hooks";
+import { useCallback, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { rowAfterRemoval, rowKeyAction } from "../keyboard";
 import type { Track } from "../queue";
 import { countLabel } from "./queue-labels";
@@ -47,7 +47,10 @@ export function QueuePanel({
     else focusRow(index);
   });
 
-  const onRowKey = (event: KeyboardEvent, index: number, id: string) => {
+  // The rows keep one handler, so that a row whose entry has not changed is not drawn again; it
+  // reads the queue as it stands when the key comes.
+  const rowKey = useRef((_event: KeyboardEvent, _index: number, _id: string) => {});
+  rowKey.current = (event, index, id) => {
     const action = rowKeyAction(event.key, index, tracks.length);
     if (action === null || event.altKey || event.ctrlKey || event.metaKey) return;
     event.preventDefault();
@@ -55,6 +58,10 @@ export function QueuePanel({
     pendingFocus.current = rowAfterRemoval(index, tracks.length - 1);
     onRemove(id);
   };
+  const onRowKey = useCallback(
+    (event: KeyboardEvent, index: number, id: string) => rowKey.current(event, index, id),
+    [],
+  );
 
   return (
     <aside class="queuePanel">

@@ -1,3 +1,4 @@
+import { memo } from "preact/compat";
 import { trackTitle, type Track } from "../queue";
 import { positionLabel, rowName, statusLabel } from "./queue-labels";
 
@@ -14,7 +15,12 @@ export interface QueueRowProps {
   onKey(event: KeyboardEvent, index: number, id: string): void;
 }
 
-export function QueueRow({
+/**
+ * One entry, rendered again only when what it shows changes: a click or an analysis landing
+ * changes a few rows of a long queue, and rendering all of them each time is what a click on
+ * a long queue waited for. Its handlers are to keep their identity from one render to the next.
+ */
+export const QueueRow = memo(function QueueRow({
   track,
   index,
   count,
@@ -45,4 +51,4 @@ export function QueueRow({
       <span class="queueStatus">{statusLabel(track)}</span>
     </button>
   );
-}
+});

@@ -17,6 +17,7 @@ struct AnalyserTap::Shared {
   GstSegment segment{};
   int rate = 0;
   unsigned channels = 0;
+  bool wanted = true;
   std::vector<float> scratch;
 };
 
@@ -42,7 +43,7 @@ void takeCaps(AnalyserTap::Shared& shared, const GstCaps* caps) {
 }
 
 void takeBuffer(AnalyserTap::Shared& shared, GstBuffer* buffer) {
-  if (shared.rate == 0 || shared.segment.format != GST_FORMAT_TIME) return;
+  if (!shared.wanted || shared.rate == 0 || shared.segment.format != GST_FORMAT_TIME) return;
   std::optional<std::int64_t> streamTime;
   if (GST_BUFFER_PTS_IS_VALID(buffer)) {
     guint64 time = 0;
@@ -140,6 +141,12 @@ void AnalyserTap::attach(GstPad* pad) {
 void AnalyserTap::clear() {
   std::lock_guard lock(shared_->mutex);
   shared_->history.clear();
+}
+
+void AnalyserTap::want(bool wanted) {
+  std::lock_guard lock(shared_->mutex);
+  if (!wanted) shared_->history.clear();
+  shared_->wanted = wanted;
 }
 
 std::optional<AnalyserFrame> AnalyserTap::frameAt(std::int64_t positionNs) {

@@ -31,6 +31,9 @@ class AnalyserTap {
   void attach(GstPad* pad);
   // A new track is loaded.
   void clear();
+  // Whether frames are wanted (as they are from the start): while they are not, what streams
+  // past is not kept, and what was kept is let go.
+  void want(bool wanted);
   // The frame for what is heard at stream time `positionNs` (what gst_element_query_position
   // answers for the pipeline): the kAnalyserFftSize mono samples that end there. Nothing when no
   // samples are kept for that time. Advances the smoothing. Called from one thread at a time;

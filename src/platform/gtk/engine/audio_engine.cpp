@@ -75,6 +75,7 @@ void AudioEngine::Worker::handle(command::MediaCall call, Answer reply) {
             setLoudness(operation.mode);
           } else if constexpr (std::is_same_v<Operation, command::ShowAnalyserFrames>) {
             visible = operation.visible;
+            reportedShown.reset();
             updateClocks();
           }
           answer(std::move(reply), Json(nullptr));

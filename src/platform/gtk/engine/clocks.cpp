@@ -3,13 +3,15 @@
 namespace quorl::gtk {
 namespace {
 
-// While the page is hidden, one tick in this many reports the position.
-constexpr unsigned kHiddenTickEvery = 4;
+// While the page is hidden, one tick in this many reports the position: often enough for the
+// position the page keeps between runs, which it takes every 10 s.
+constexpr unsigned kHiddenTickEvery = 20;
 
 }  // namespace
 
 // The clocks run only while they have work: the watchdog while a track is loading, seeking or
-// playing, the frames while it plays and the page is shown.
+// playing, the frames while it plays and the page is shown; the tap keeps samples while the page
+// is shown.
 void AudioEngine::Worker::updateClocks() {
   const bool busy = live() && (!prerolled(track->phase) || track->seeking || playing());
   const auto every = [this](guint ms, void (Worker::*work)()) {
@@ -24,6 +26,9 @@ void AudioEngine::Worker::updateClocks() {
   if (drawing && !framer)
     framer = every(static_cast<guint>(frameInterval.count()), &Worker::sendFrame);
   if (!drawing) framer.reset();
+  // Samples are copied only for a page that shows them; a paused track sends none anyway, and
+  // keeps what it had for its first frames when it plays on.
+  tap.want(visible);
 }
 
 void AudioEngine::Worker::tick() {
@@ -41,9 +46,13 @@ void AudioEngine::Worker::tick() {
       showStalled(false);
       if (handingOver()) return;
       track->currentTime = *position;
-      // A hidden page shows no time: it hears it once a second, which keeps its position and
-      // the desktop's near enough while costing it little.
-      if (visible || ++hiddenTicks % kHiddenTickEvery == 0) emit("timeupdate");
+      // The page carries the position on by its own clock between reports, so it hears the
+      // time when what it shows of it changes; a hidden page, which shows nothing, now and then.
+      const auto shown = shownPosition(*position, track->duration);
+      if (visible ? shown != reportedShown : ++hiddenTicks % kHiddenTickEvery == 0) {
+        reportedShown = shown;
+        emit("timeupdate");
+      }
       return;
     }
   } else if (!waiting) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "lib/latest_value.h"
+#include "lib/shown_position.h"
 #include "platform/gtk/engine/analyser_tap.h"
 #include "platform/gtk/engine/audio_engine.h"
 #include "platform/gtk/engine/purrs.h"
@@ -95,6 +96,8 @@ struct AudioEngine::Worker {
   LoudnessMode loudness = LoudnessMode::Off;
   bool visible = false;
   unsigned hiddenTicks = 0;
+  // What the page was last told of the playing position shows; none since it was last shown.
+  std::optional<ShownPosition> reportedShown;
   std::chrono::milliseconds frameInterval = kAnalyserFrameInterval;
   AttachedSource ticker;
   AttachedSource framer;

@@ -4,11 +4,14 @@
 #include <cmath>
 #include <numbers>
 
+#include "lib/trace_coverage.h"
 #include "lib/visualizer_picture.h"
 #include "platform/gtk/app/testing.h"
 
 namespace quorl::gtk {
 namespace {
+
+using CairoPtr = Owned<cairo_t, cairo_destroy>;
 
 constexpr const char* kSurfaceKey = "quorl-visualizer-surface";
 // GTK keeps margins in 16 bits.
@@ -29,21 +32,33 @@ void setColour(cairo_t* cairo, const Colour& colour) {
   cairo_set_source_rgba(cairo, colour.red, colour.green, colour.blue, colour.alpha);
 }
 
-void paintShapes(cairo_t* cairo, const VisualizerShapes& shapes, double width, double height) {
+// Draws `shapes` into `bitmap`, `scale` device pixels a unit of theirs; a trace is covered into
+// `mask`, an A8 surface of the bitmap's size, and laid on through it.
+void paintShapes(cairo_surface_t* bitmap, cairo_surface_t* mask, const VisualizerShapes& shapes,
+                 int scale) {
+  const CairoPtr pen(cairo_create(bitmap));
+  auto* cairo = pen.get();
   setColour(cairo, shapes.backdrop);
-  cairo_rectangle(cairo, 0, 0, width, height);
-  cairo_fill(cairo);
+  cairo_paint(cairo);
+  cairo_scale(cairo, scale, scale);
   for (const auto& bar : shapes.bars) {
     setColour(cairo, bar.colour);
     cairo_rectangle(cairo, bar.x, bar.y, bar.width, bar.height);
     cairo_fill(cairo);
   }
   if (const auto& trace = shapes.trace; trace && !trace->points.empty()) {
-    cairo_move_to(cairo, trace->points.front().x, trace->points.front().y);
-    for (const auto& point : trace->points) cairo_line_to(cairo, point.x, point.y);
+    cairo_surface_flush(mask);
+    const int stride = cairo_image_surface_get_stride(mask);
+    const int height = cairo_image_surface_get_height(mask);
+    coverTrace(*trace, scale,
+               {{cairo_image_surface_get_data(mask), static_cast<std::size_t>(stride) * height},
+                cairo_image_surface_get_width(mask),
+                height,
+                static_cast<std::size_t>(stride)});
+    cairo_surface_mark_dirty(mask);
+    cairo_identity_matrix(cairo);
     setColour(cairo, trace->colour);
-    cairo_set_line_width(cairo, trace->lineWidth);
-    cairo_stroke(cairo);
+    cairo_mask_surface(cairo, mask, 0, 0);
   }
 }
 
@@ -135,16 +150,13 @@ void VisualizerSurface::paint(cairo_t* cairo) const {
   if (!bitmap_ || cairo_image_surface_get_width(bitmap_.get()) != pixelsWide ||
       cairo_image_surface_get_height(bitmap_.get()) != pixelsHigh) {
     bitmap_.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelsWide, pixelsHigh));
+    traceMask_.reset(cairo_image_surface_create(CAIRO_FORMAT_A8, pixelsWide, pixelsHigh));
   }
   if (live && frame_) ++framesDrawn_;
-  {
-    const CairoPtr pen(cairo_create(bitmap_.get()));
-    cairo_scale(pen.get(), scale, scale);
-    paintShapes(pen.get(),
-                live && frame_ ? liveShapes(picture, *frame_, drawing.width, drawing.height)
-                               : idleShapes(drawing.width, drawing.height),
-                bitmap.width, bitmap.height);
-  }
+  paintShapes(bitmap_.get(), traceMask_.get(),
+              live && frame_ ? liveShapes(picture, *frame_, drawing.width, drawing.height)
+                             : idleShapes(drawing.width, drawing.height),
+              scale);
   cairo_save(cairo);
   cairo_scale(cairo, box.width / pixelsWide, box.height / pixelsHigh);
   cairo_set_source_surface(cairo, bitmap_.get(), 0, 0);

@@ -39,12 +39,13 @@ class VisualizerSurface {
   static void onDraw(GtkDrawingArea* area, cairo_t* cairo, int width, int height, gpointer data);
   void paint(cairo_t* cairo) const;
 
-  using CairoPtr = Owned<cairo_t, cairo_destroy>;
   using CairoSurfacePtr = Owned<cairo_surface_t, cairo_surface_destroy>;
 
   GObjectPtr<GtkWidget> area_;
-  // The picture's bitmap, kept from frame to frame while its size holds.
+  // The picture's bitmap, and the coverage of its trace, kept from frame to frame while its size
+  // holds.
   mutable CairoSurfacePtr bitmap_;
+  mutable CairoSurfacePtr traceMask_;
   std::optional<command::ShowVisualizer> placement_;
   // None since the picture last changed: the idle line shows until something is heard.
   std::optional<AnalyserFrame> frame_;
