@@ -9,17 +9,29 @@ namespace quorl::gtk {
 
 // Runs `work` once on the thread that runs `context` (nullptr: the main thread), from any thread.
 // The work is owned until it has run, or until the context is gone if it never does; move-only
-// work is fine.
+// work is fine. Work from another thread is always queued: g_main_context_invoke would run it on
+// the calling thread whenever that thread could take the context, as a worker can while the main
+// loop is not running (at shutdown, in a test), and the work would then run beside the thread it
+// was meant for.
 template <class Work>
 void onContext(GMainContext* context, Work work) {
-  g_main_context_invoke_full(
-      context, G_PRIORITY_DEFAULT,
+  if (!context) context = g_main_context_default();
+  if (g_main_context_is_owner(context)) {
+    work();
+    return;
+  }
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(
+      source,
       [](gpointer data) {
         (*static_cast<Work*>(data))();
         return G_SOURCE_REMOVE;
       },
       std::make_unique<Work>(std::move(work)).release(),
       [](gpointer data) { std::unique_ptr<Work>(static_cast<Work*>(data)); });
+  g_source_attach(source, context);
+  g_source_unref(source);
 }
 
 template <class Work>
