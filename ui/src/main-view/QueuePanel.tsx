@@ -71,39 +71,36 @@ export function QueuePanel({
           <p>{countLabel(tracks.length)}</p>
         </div>
       </div>
-      {tracks.length === 0 ? (
-        <div class="queueList">
+      <WindowedList
+        class="queueList"
+        role="listbox"
+        label="Queue"
+        focus={rows}
+        count={tracks.length}
+        empty={
           <button type="button" class="emptyQueue" ref={emptyQueue} onClick={onOpen}>
             <FolderOpen size={28} />
             Open some audio
           </button>
-        </div>
-      ) : (
-        <WindowedList
-          class="queueList"
-          role="listbox"
-          label="Queue"
-          focus={rows}
-          count={tracks.length}
-          row={(index) => {
-            const track = tracks[index] as Track;
-            // Identifiers are unique within the queue, so they are stable keys.
-            return (
-              <QueueRow
-                key={track.id}
-                track={track}
-                index={index}
-                count={tracks.length}
-                active={track.id === currentTrackId}
-                tabStop={index === tabRow}
-                onSelect={onSelect}
-                onFocus={setFocused}
-                onKey={onRowKey}
-              />
-            );
-          }}
-        />
-      )}
+        }
+        row={(index) => {
+          const track = tracks[index] as Track;
+          // Identifiers are unique within the queue, so they are stable keys.
+          return (
+            <QueueRow
+              key={track.id}
+              track={track}
+              index={index}
+              count={tracks.length}
+              active={track.id === currentTrackId}
+              tabStop={index === tabRow}
+              onSelect={onSelect}
+              onFocus={setFocused}
+              onKey={onRowKey}
+            />
+          );
+        }}
+      />
     </aside>
   );
 }

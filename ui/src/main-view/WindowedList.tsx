@@ -13,9 +13,11 @@ export interface WindowedListProps {
   count: number;
   /** Draws row `index`; its element is keyed by the caller. */
   row(index: number): ComponentChildren;
-  /** The list's role and name for assistive technology. */
+  /** The list's role and name for assistive technology, while it has rows. */
   role?: "listbox" | "list";
   label?: string;
+  /** Shown in the list's place while it has no rows; the scrolling element stays the same. */
+  empty?: ComponentChildren;
   focus?: Ref<RowFocus>;
 }
 
@@ -34,6 +36,7 @@ export function WindowedList({
   role,
   label,
   focus,
+  empty,
 }: WindowedListProps) {
   const list = useRef<HTMLDivElement>(null);
   const rows = useRef<HTMLDivElement>(null);
@@ -105,6 +108,13 @@ export function WindowedList({
 
   const drawn: ComponentChildren[] = [];
   for (let index = first; index < end; index++) drawn.push(row(index));
+  if (count === 0) {
+    return (
+      <div class={className} ref={list}>
+        {empty}
+      </div>
+    );
+  }
   return (
     <div class={className} ref={list} role={role} aria-label={label}>
       <div
