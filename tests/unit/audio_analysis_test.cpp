@@ -163,5 +163,38 @@ TEST(AudioAnalysisPriority, OnlyABackgroundDecodeRunsLoweredAndItsThreadsEndWith
   EXPECT_FALSE(anyThreadLowered());
 }
 
+// An answer nobody waits on yet lands after a frame due when it comes, so a click is drawn
+// first; the current track's answer comes before.
+TEST(AudioAnalysisPriority, OnlyABackgroundAnswerWaitsForAFrameDue) {
+  testing::TempDir dir;
+  const auto tone = dir.file("tone.wav", wavTone(0.5));
+  for (const bool background : {false, true}) {
+    AudioAnalysis analysis(openPath, {});
+    command::DecodeAudioFile request;
+    request.source.path = tone.string();
+    request.background = background;
+    std::vector<std::string> ran;
+    analysis.call(std::move(request), [&ran](Result<Json>) { ran.emplace_back("answer"); });
+    // The answer waits on the main loop, not yet run, before the frame comes due.
+    const auto giveUp = std::chrono::steady_clock::now() + 1min;
+    while (!g_main_context_pending(nullptr) && std::chrono::steady_clock::now() < giveUp) {
+      g_usleep(1000);
+    }
+    // What GTK queues to lay out and draw a frame.
+    g_idle_add_full(
+        G_PRIORITY_HIGH_IDLE + 20,
+        [](gpointer data) {
+          static_cast<std::vector<std::string>*>(data)->emplace_back("frame");
+          return G_SOURCE_REMOVE;
+        },
+        &ran, nullptr);
+    while (ran.size() < 2) g_main_context_iteration(nullptr, TRUE);
+    const std::vector<std::string> expected = background
+                                                  ? std::vector<std::string>{"frame", "answer"}
+                                                  : std::vector<std::string>{"answer", "frame"};
+    EXPECT_EQ(ran, expected) << (background ? "in the background" : "for the current track");
+  }
+}
+
 }  // namespace
 }  // namespace quorl::gtk

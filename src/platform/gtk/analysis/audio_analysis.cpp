@@ -447,7 +447,10 @@ void AudioAnalysis::work(gpointer data, gpointer self) {
   } catch (const std::exception& error) {
     task->result = Error{error.what()};
   }
-  onMainThread([task = std::move(task)] { task->answer(std::move(task->result)); });
+  // A background analysis's answer waits for any frame due: a click drawn late is felt, an
+  // analysis landing a few milliseconds later is not.
+  const int priority = request.background ? kBelowDrawing : G_PRIORITY_DEFAULT;
+  onMainThread([task = std::move(task)] { task->answer(std::move(task->result)); }, priority);
 }
 
 Result<Json> AudioAnalysis::analyse(const FileDescriptor& file,

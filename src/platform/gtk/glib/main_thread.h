@@ -7,21 +7,26 @@
 
 namespace quorl::gtk {
 
+// Below GTK's layout and redraw of a frame (G_PRIORITY_HIGH_IDLE + 20) and the loop's ordinary
+// events: a source here runs once nothing more pressing is ready.
+inline constexpr int kBelowDrawing = G_PRIORITY_DEFAULT_IDLE;
+
 // Runs `work` once on the thread that runs `context` (nullptr: the main thread), from any thread.
 // The work is owned until it has run, or until the context is gone if it never does; move-only
 // work is fine. Work from another thread is always queued: g_main_context_invoke would run it on
 // the calling thread whenever that thread could take the context, as a worker can while the main
 // loop is not running (at shutdown, in a test), and the work would then run beside the thread it
-// was meant for.
+// was meant for. Work nobody waits on may come at `priority` below the window's drawing
+// (kBelowDrawing), so a frame due meanwhile is drawn first.
 template <class Work>
-void onContext(GMainContext* context, Work work) {
+void onContext(GMainContext* context, Work work, int priority = G_PRIORITY_DEFAULT) {
   if (!context) context = g_main_context_default();
   if (g_main_context_is_owner(context)) {
     work();
     return;
   }
   GSource* source = g_idle_source_new();
-  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_priority(source, priority);
   g_source_set_callback(
       source,
       [](gpointer data) {
@@ -35,8 +40,8 @@ void onContext(GMainContext* context, Work work) {
 }
 
 template <class Work>
-void onMainThread(Work work) {
-  onContext(nullptr, std::move(work));
+void onMainThread(Work work, int priority = G_PRIORITY_DEFAULT) {
+  onContext(nullptr, std::move(work), priority);
 }
 
 // Work queued onto the main loop may come due after the object that queued it is gone: the player
