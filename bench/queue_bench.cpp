@@ -198,7 +198,14 @@ TEST(Bench, HugeQueue) {
         "huge-queue-scroll-rows-drawn %d\nhuge-queue-rows-in-view %d\n"
         "huge-queue-rows-kept %d\n",
         scrolled["fresh"].get<int>(), scrolled["inView"].get<int>(), scrolled["drawn"].get<int>());
-    ASSERT_TRUE(page.waitFor(std::string("await ") + kLastEntryLeft + " === 0", 20min));
+    // Looked at once a second: each look scrolls the list to its end and back, and the rows drawn
+    // and dropped by a look every few milliseconds, for the minutes this analysis takes, are what
+    // the web process would grow by, not the queue.
+    const auto deadline = std::chrono::steady_clock::now() + 20min;
+    while (page.eval(std::string("return await ") + kLastEntryLeft).get<int>() != 0) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the queue was never analysed";
+      rest(1s);
+    }
     std::printf("huge-queue-analysed-ms %.1f\n",
                 static_cast<double>(g_get_monotonic_time()) / 1000.0 - start);
     // Written by now: the queue changed long before its analysis ended.

@@ -91,15 +91,15 @@ export function createAnalysis({
 
   function landWaiting(): void {
     landingTimer = null;
+    // An entry picked meanwhile has landed, or will land, its own outcome. Only the landing
+    // entries are collected: a set of every idle entry of a long queue, each second of its
+    // analysis, is garbage the page's heap grows by.
+    const idle = new Set<string>();
+    for (const track of queue.tracks.peek()) {
+      if (track.status === "idle" && landing.has(track.id)) idle.add(track.id);
+    }
     const outcomes = [...landing];
     landing.clear();
-    // An entry picked meanwhile has landed, or will land, its own outcome.
-    const idle = new Set(
-      queue.tracks
-        .peek()
-        .filter((track) => track.status === "idle")
-        .map((track) => track.id),
-    );
     const decoded = new Map<string, DecodedAudio>();
     const current = queue.currentTrackId.peek();
     batch(() => {

@@ -122,6 +122,7 @@ export async function startKeepingQueue(deps: KeepingDeps, scope: Scope): Promis
         queue.tracks.value,
         queue.currentTrackId.value,
         returning ?? playback.position.value,
+        kept,
       );
       if (worthKeeping(kept, next, playing)) keepNow(next);
     }),

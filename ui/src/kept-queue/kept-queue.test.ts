@@ -241,3 +241,36 @@ test("a kept queue written and read back is the same queue", () => {
   const kept = keptQueueOf(queue.tracks.value, queue.currentTrackId.value, 12.5);
   expect(parseKeptQueue(JSON.parse(JSON.stringify(kept)))).toEqual(kept);
 });
+
+describe("a kept queue made again after a change", () => {
+  const files = ["/m/a.mp3", "/m/b.mp3", "/m/c.mp3"].map((path) => ({ path, name: name(path) }));
+  const queueOf = (paths: readonly string[]) => {
+    const queue = createQueue();
+    queue.addResolvedFiles(
+      files.filter((file) => paths.includes(file.path)),
+      false,
+    );
+    return queue;
+  };
+  const previous: KeptQueue = { paths: ["/m/a.mp3", "/m/b.mp3"], current: 0, position: 0 };
+
+  test("reuses the list it kept while the paths are the same, as after an analysis", () => {
+    const queue = queueOf(["/m/a.mp3", "/m/b.mp3"]);
+    const decoded: DecodedAudio = { duration: 3, peaks: [] };
+    queue.setTrackDecoded(queue.tracks.value[1]?.id ?? "", decoded);
+    const next = keptQueueOf(queue.tracks.value, queue.tracks.value[1]?.id ?? null, 2, previous);
+    expect(next).toEqual({ paths: previous.paths, current: 1, position: 2 });
+    expect(next.paths).toBe(previous.paths);
+  });
+
+  test.each([
+    ["one added", ["/m/a.mp3", "/m/b.mp3", "/m/c.mp3"]],
+    ["one removed", ["/m/a.mp3"]],
+    ["another in its place", ["/m/a.mp3", "/m/c.mp3"]],
+    ["none left", []],
+  ])("makes a new list when %s", (_, paths) => {
+    const next = keptQueueOf(queueOf(paths).tracks.value, null, 0, previous);
+    expect(next.paths).toEqual(paths);
+    expect(previous.paths).toEqual(["/m/a.mp3", "/m/b.mp3"]);
+  });
+});

@@ -19,15 +19,32 @@ const maxPathLength = 4096;
  */
 export const maxKeptFileBytes = maxKeptEntries * (maxPathLength + 16) + 4096;
 
+/**
+ * The queue as it is kept. `previous` is what was kept last: while the queue's paths are the same
+ * (an analysis landing changes only its entries' lengths), its list is answered again, so a long
+ * queue is walked on each change but not copied.
+ */
 export function keptQueueOf(
   tracks: readonly Track[],
   currentId: string | null,
   position: number,
+  previous?: KeptQueue | null,
 ): KeptQueue {
-  const kept = tracks.filter((track) => track.path !== undefined).slice(0, maxKeptEntries);
-  const current = kept.findIndex((track) => track.id === currentId);
+  const known = previous?.paths;
+  let paths: string[] | null = null;
+  let current = -1;
+  let kept = 0;
+  for (const track of tracks) {
+    if (track.path === undefined) continue;
+    if (kept === maxKeptEntries) break;
+    if (track.id === currentId && current < 0) current = kept;
+    if (paths === null && known?.[kept] !== track.path) paths = known?.slice(0, kept) ?? [];
+    paths?.push(track.path);
+    kept += 1;
+  }
+  if (paths === null) paths = known?.length === kept ? known : (known?.slice(0, kept) ?? []);
   return {
-    paths: kept.map((track) => track.path as string),
+    paths,
     current: current < 0 ? null : current,
     position: current < 0 || !Number.isFinite(position) ? 0 : Math.max(0, position),
   };

@@ -54,7 +54,10 @@ export function createUploads(
 
     follow(tracks) {
       return effect(() => {
-        const queued = new Set(tracks.value.map((track) => track.id));
+        const list = tracks.value;
+        // Most queues upload nothing: a long one is not copied into a set on every change.
+        if (made.size === 0) return;
+        const queued = new Set(list.map((track) => track.id));
         for (const id of [...made.keys()]) if (!queued.has(id)) letGo(id);
       });
     },
