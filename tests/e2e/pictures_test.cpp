@@ -67,7 +67,8 @@ TEST(Pictures, EveryStateLooksAsGlCompositingDrawsIt) {
         ASSERT_TRUE(fixtures::playing(page, "tone.wav"));
         ASSERT_TRUE(page.waitFor("window.texts('.queueStatus')[0] === '2:00'"));
       }
-      for (const auto& [label, name] : {std::pair{"Spectrum", "spectrum"},
+      // Each mode by its label, and the picture it is kept as.
+      for (const auto& [label, name] : {std::pair{"Spectrum", "frequencies"},
                                         std::pair{"Bars", "bars"}, std::pair{"Scope", "scope"}}) {
         chooseMode(page, label);
         rewind(page);

@@ -109,14 +109,6 @@ constexpr const char* kPageScript = R"js((() => {
 })();
 )js";
 
-void installPageScript(WebKitWebView* view) {
-  auto* script =
-      webkit_user_script_new(kPageScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
-  webkit_user_script_unref(script);
-}
-
 // Fails the test on every error the page reported since it loaded.
 void checkPageErrors(Page& page) {
   const auto reported = page.call("return window.__QUORL_TEST_ERRORS__ ?? [];");
@@ -125,6 +117,14 @@ void checkPageErrors(Page& page) {
 }
 
 }  // namespace
+
+void addScriptAtDocumentStart(WebKitWebView* view, const char* source) {
+  auto* script =
+      webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
+  webkit_user_script_unref(script);
+}
 
 bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -216,7 +216,7 @@ int runPlayer(const std::function<void(Page&)>& body, const std::vector<std::str
   } state{body, std::nullopt, false};
   gtk::testing::setWindowHook([&state, &atStart](GtkWindow* window, WebKitWebView* view) {
     state.page.emplace(window, view);
-    installPageScript(view);
+    addScriptAtDocumentStart(view, kPageScript);
     if (atStart) atStart(window, view);
     g_signal_connect(
         view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {

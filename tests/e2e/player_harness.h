@@ -45,6 +45,9 @@ class Page {
   WebKitWebView* view_;
 };
 
+// Runs `source` in the view's page before any of the page's own scripts, at every load.
+void addScriptAtDocumentStart(WebKitWebView* view, const char* source);
+
 // Spins the main loop until `done` holds or the timeout passes.
 bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 

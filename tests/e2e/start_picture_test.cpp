@@ -33,11 +33,7 @@ constexpr const char* kHostHeardThePaint =
     "requestAnimationFrame(() => { window.__hostHeard = true; })));";
 
 void markWhenTheHostHeardThePaint(WebKitWebView* view) {
-  auto* script =
-      webkit_user_script_new(kHostHeardThePaint, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
-  webkit_user_script_unref(script);
+  addScriptAtDocumentStart(view, kHostHeardThePaint);
 }
 
 // Runs the player until the host has heard its page paint and quits it, which keeps the view's
@@ -58,13 +54,10 @@ void onThePagesFirstPaint(WebKitWebView* view, std::function<void()>* painted) {
                      (*static_cast<std::function<void()>*>(painted))();
                    }),
                    painted);
-  auto* script = webkit_user_script_new(
+  addScriptAtDocumentStart(
+      view,
       "addEventListener('quorl:first-paint', () => "
-      "window.webkit.messageHandlers.testPainted.postMessage(null), { once: true });",
-      WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
-      nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+      "window.webkit.messageHandlers.testPainted.postMessage(null), { once: true });");
 }
 
 // Calls `drawn` after the window's first frame is drawn.
@@ -106,13 +99,7 @@ constexpr const char* kClickCounter =
     "window.__clicks = 0; addEventListener('click', (e) => { if (e.isTrusted) window.__clicks++; "
     "}, true);";
 
-void countClicks(WebKitWebView* view) {
-  auto* script =
-      webkit_user_script_new(kClickCounter, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
-  webkit_user_script_unref(script);
-}
+void countClicks(WebKitWebView* view) { addScriptAtDocumentStart(view, kClickCounter); }
 
 TEST(StartPicture, ASecondStartShowsTheKeptPictureUntilThePagePaintsAndThenThePage) {
   runOnceAndQuit();
