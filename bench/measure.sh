@@ -197,7 +197,7 @@ row "  files decoded at that start" "$(kept_value kept-start-files-decoded)" "" 
 # bare WebKitGTK window animating a canvas of the visualizer's size at its rate, and in each of the
 # visualizer's pictures against a native window drawing its bars with cairo (the floor);
 # playing hidden against gst-launch-1.0 playing the same file to the same sink; paused against a
-# bare window whose page never changes. Then their memory (PSS) playing against idle.
+# bare window whose page never changes. Then their memory playing against idle.
 usage=$(keyed usage_bench)
 measured() { awk -v key="$1" '$1 == key {print $2}' <<<"$usage"; }
 of_which() { # key of the player's shares, key of the reference's
@@ -260,9 +260,12 @@ for state in paused:"paused after playing" queued:"queued, never played"; do
     "$(measured still-window-percent)" "<= 1 %"
   of_which "${state%%:*}-percent" still-window-percent
 done
-row "memory while playing (PSS, MB)" "$(measured playing-pss-mb)" "$(measured idle-pss-mb)" \
+# Memory with each page the player's processes hold counted once (usage.h's memoryMb()); PSS also
+# splits the libraries' pages with whatever else on the machine maps them, which comes and goes.
+row "memory while playing (MB)" "$(measured playing-memory-mb)" "$(measured idle-memory-mb)" \
   "<= 1.10x"
-of_which playing-pss-mb idle-pss-mb
+of_which playing-memory-mb idle-memory-mb
+row "  as PSS (MB)" "$(measured playing-pss-mb)" "$(measured idle-pss-mb)" "(information)"
 
 # Command to audible change (command_bench.cpp): from issuing a command to the first sample of the
 # changed sound on the sink's monitor, median of several, against the reference player driven the

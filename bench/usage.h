@@ -1,7 +1,7 @@
-// What a process and everything it started use, read from /proc: CPU time and proportional memory
-// (PSS, each shared page split between the processes that map it, so a process family's sum counts
-// WebKit's shared libraries once). And a wait that adds no work of its own to the process it runs
-// in, for measuring a player that runs there.
+// What a process and everything it started use, read from /proc: CPU time, proportional memory
+// (PSS, each shared page split between the processes that map it, those outside the family too),
+// and the memory the family holds with each page counted once. And a wait that adds no work of its
+// own to the process it runs in, for measuring a player that runs there.
 #pragma once
 
 #include <glib.h>
@@ -90,6 +90,63 @@ inline double pssMb(int pid) {
     if (line.rfind("Pss:", 0) == 0) return std::stod(line.substr(4)) / 1024;
   }
   return 0;
+}
+
+// `root`'s family's memory in MB, by process as byProcess() names them (and "all"): each
+// process's anonymous and shared memory by its PSS, and each part of a file the family maps (a
+// library's code and data) counted once, with the process that holds most of it. PSS alone splits
+// a library's pages between every process on the machine that maps them, so on a machine where
+// other programs start and end, the family's share of WebKit's and GStreamer's libraries moves by
+// tens of MB between two readings a minute apart while what the family holds stays the same.
+inline std::map<std::string, double> memoryMb(int root) {
+  const auto kB = [](const std::string& line) {
+    return std::stod(line.substr(line.find(':') + 1));
+  };
+  std::map<std::string, double> sums;
+  // The resident pages of each part of a file, by the file's device, inode and offset: the most
+  // any process holds, and which process that is.
+  std::map<std::string, std::pair<double, std::string>> files;
+  for (int pid : familyOf(root)) {
+    const auto name = pid == root ? std::string("host") : processName(pid);
+    const auto proc = "/proc/" + std::to_string(pid);
+    std::ifstream rollup(proc + "/smaps_rollup");
+    for (std::string line; std::getline(rollup, line);) {
+      if (line.starts_with("Pss_Anon:") || line.starts_with("Pss_Shmem:")) sums[name] += kB(line);
+    }
+    std::ifstream smaps(proc + "/smaps");
+    std::string part;  // the file part the lines below describe, if the mapping is one
+    double resident = 0;
+    const auto close = [&] {
+      if (!part.empty() && resident > files[part].first) files[part] = {resident, name};
+      part.clear();
+    };
+    for (std::string line; std::getline(smaps, line);) {
+      std::istringstream fields(line);
+      std::string range, perms, offset, device, inode, path;
+      if (line.find(':') > line.find(' ')) {  // a mapping's first line, not a "Key: value" one
+        close();
+        fields >> range >> perms >> offset >> device >> inode;
+        std::getline(fields >> std::ws, path);
+        // Files on disk only: shared memory (System V, memfd, /dev/shm) is in Pss_Shmem.
+        const bool onDisk = path.starts_with('/') && !path.starts_with("/SYSV") &&
+                            !path.starts_with("/memfd:") && !path.starts_with("/dev/") &&
+                            !path.ends_with("(deleted)") && inode != "0";
+        if (onDisk) part = device + ":" + inode + ":" + offset;
+        resident = 0;
+      } else if (!part.empty() && line.starts_with("Rss:")) {
+        resident += kB(line);
+      } else if (!part.empty() && line.starts_with("Anonymous:")) {
+        resident -= kB(line);  // copied on write: in Pss_Anon
+      }
+    }
+    close();
+  }
+  for (const auto& [part, held] : files) sums[held.second] += held.first;
+  for (auto& [name, value] : sums) value /= 1024;
+  double all = 0;
+  for (const auto& [name, value] : sums) all += value;
+  sums["all"] = all;
+  return sums;
 }
 
 // Starts a program (found on PATH) in `folder` with its output dropped, for the caller to end and

@@ -3,11 +3,11 @@
 // visualizer drawing (each of its pictures in turn), while playing with the frames going to the
 // window but none drawn (a benchmark's switch), while playing with the window hidden, while
 // paused after playing and while a track waits unplayed; and their memory while playing against
-// the idle player's. Then the same share of a core for the references: a bare WebKitGTK window
-// showing a page that never changes, one animating a canvas the visualizer's size at the
-// visualizer's rate, a bare native window drawing the visualizer's bars with cairo
-// (bars_reference.cpp), and gst-launch-1.0 playing the same file to the same sink. Prints "key
-// value" lines for measure.sh, each state's threads among them.
+// the idle player's, each page counted once (memoryMb()) and as PSS. Then the same share of a core
+// for the references: a bare WebKitGTK window showing a page that never changes, one animating a
+// canvas the visualizer's size at the visualizer's rate, a bare native window drawing the
+// visualizer's bars with cairo (bars_reference.cpp), and gst-launch-1.0 playing the same file to
+// the same sink. Prints "key value" lines for measure.sh, each state's threads among them.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -147,9 +147,11 @@ TEST(Bench, Playing) {
   const auto track = fourMinuteTone();
   runFreshPlayer([&](e2e::Page& page) {
     rest(3 * kSettle);  // settled, as a user's would have
+    print("idle-memory-mb", memoryMb(getpid()));
     print("idle-pss-mb", byProcess(getpid(), pssMb));
     ASSERT_NO_FATAL_FAILURE(playTone(page, track));
     measureState(page, "playing");
+    print("playing-memory-mb", memoryMb(getpid()));
     print("playing-pss-mb", byProcess(getpid(), pssMb));
   });
 }

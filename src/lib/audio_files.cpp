@@ -32,10 +32,9 @@ void joinCandidate(std::string_view input, std::string_view cwd, std::string& ca
   candidate.append(input);
 }
 
-std::optional<CliAudioFile> resolveCandidate(const std::string& candidate) {
-  // A NUL would cut the path short at the system call and name a different file.
-  if (candidate.find('\0') != std::string::npos) return std::nullopt;
-
+// The whole path through realpath(), for a candidate the folder's resolution below cannot
+// answer alone (its last part a link, or no plain name).
+std::optional<CliAudioFile> resolveWhole(const std::string& candidate) {
   char canonical[PATH_MAX];
   if (::realpath(candidate.c_str(), canonical) == nullptr) return std::nullopt;
 
@@ -55,6 +54,60 @@ std::optional<CliAudioFile> resolveCandidate(const std::string& candidate) {
   return CliAudioFile{toValidUtf8(path), toValidUtf8(name)};
 }
 
+// realpath() resolves a path a part at a part, one system call each, so a list of files in one
+// folder would resolve that folder again for every file. The folder's canonical form is kept
+// instead, and the file's last part looked at once on its own: a name that is not a link is its
+// own canonical name in the canonical folder. Only the folder named last is kept, as a list
+// names a folder's files together, so a batch holds one path however long it is.
+class FolderResolutions {
+ public:
+  std::optional<CliAudioFile> resolve(const std::string& candidate) {
+    // A NUL would cut the path short at the system call and name a different file.
+    if (candidate.find('\0') != std::string::npos) return std::nullopt;
+    const auto slash = candidate.rfind('/');
+    if (slash == std::string::npos) return resolveWhole(candidate);
+    const std::string_view name = std::string_view(candidate).substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") return resolveWhole(candidate);
+
+    const auto folder = canonicalFolder(std::string_view(candidate).substr(0, slash));
+    // What realpath() would meet on its way to the last part: it stops there too.
+    if (!folder) return std::nullopt;
+    std::string path = *folder;
+    if (!path.ends_with('/')) path.push_back('/');
+    path.append(name);
+    if (path.size() >= PATH_MAX) return resolveWhole(candidate);
+
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return std::nullopt;
+    if (S_ISLNK(status.st_mode)) return resolveWhole(candidate);
+    const auto extension = extensionOf(name);
+    if (!extension || !isAudioExtension(*extension) || !S_ISREG(status.st_mode)) {
+      return std::nullopt;
+    }
+    auto shown = toValidUtf8(name);
+    return CliAudioFile{isValidUtf8(path) ? std::move(path) : toValidUtf8(path), std::move(shown)};
+  }
+
+ private:
+  // `folder` canonicalised, or nothing when it does not resolve; the empty text before a
+  // leading '/' is the root.
+  const std::optional<std::string>& canonicalFolder(std::string_view folder) {
+    const std::string_view named = folder.empty() ? std::string_view("/") : folder;
+    if (named != folder_ || !looked_) {
+      folder_.assign(named);
+      looked_ = true;
+      char canonical[PATH_MAX];
+      canonical_.reset();
+      if (::realpath(folder_.c_str(), canonical) != nullptr) canonical_ = canonical;
+    }
+    return canonical_;
+  }
+
+  std::string folder_;
+  bool looked_ = false;
+  std::optional<std::string> canonical_;
+};
+
 }  // namespace
 
 void to_json(Json& json, const CliAudioFile& file) { json = toPageJson(file); }
@@ -68,7 +121,7 @@ bool isAudioExtension(std::string_view extension) {
 std::optional<CliAudioFile> resolveAudioFile(std::string_view input, std::string_view cwd) {
   std::string candidate;
   joinCandidate(input, cwd, candidate);
-  return resolveCandidate(candidate);
+  return FolderResolutions().resolve(candidate);
 }
 
 std::vector<CliAudioFile> resolveAudioFiles(const std::vector<std::string>& paths,
@@ -76,9 +129,10 @@ std::vector<CliAudioFile> resolveAudioFiles(const std::vector<std::string>& path
   std::vector<CliAudioFile> files;
   files.reserve(paths.size());
   std::string candidate;
+  FolderResolutions folders;
   for (const std::string& input : paths) {
     joinCandidate(input, cwd, candidate);
-    if (auto file = resolveCandidate(candidate)) files.push_back(std::move(*file));
+    if (auto file = folders.resolve(candidate)) files.push_back(std::move(*file));
   }
   return files;
 }

@@ -41,12 +41,12 @@ void to_json(Json& json, const CliAudioFile& file);
 bool isAudioExtension(std::string_view extension);
 
 // The input made absolute against `cwd`, canonicalised (symbolic links, "." and ".." resolved),
-// kept only when it is an existing regular file with an audio extension. Looks at the file
-// system once for the canonical path and once for the file's type; reads no contents.
+// kept only when it is an existing regular file with an audio extension. Reads no contents.
 std::optional<CliAudioFile> resolveAudioFile(std::string_view input, std::string_view cwd);
 
 // resolveAudioFile over every path, in input order, leaving out what does not resolve. Nothing
-// is merged: a file named twice is answered twice.
+// is merged: a file named twice is answered twice. Paths in the folder of the path before them
+// cost one look at the file system each.
 std::vector<CliAudioFile> resolveAudioFiles(const std::vector<std::string>& paths,
                                             std::string_view cwd);
 

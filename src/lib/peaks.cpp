@@ -65,6 +65,8 @@ typename Magnitude<Sample>::Sum loudestSum(const Sample* samples, std::uint64_t 
 
 }  // namespace
 
+PeakAccumulator::PeakAccumulator() { loudestOfBlock_.reserve(kMaxBlocks); }
+
 std::uint64_t peakBucketSize(std::uint64_t frames) {
   return std::max<std::uint64_t>(1, frames / kPeakCount);
 }

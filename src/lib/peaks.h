@@ -26,6 +26,11 @@ std::uint64_t peakBucketSize(std::uint64_t frames);
 // measured exactly, and a longer one places each frame at most a 512th of a bar from its bar.
 class PeakAccumulator {
  public:
+  // Holds its most blocks from the start: grown as frames came, the store would double past its
+  // bound on the decoder's thread, and the copies it left behind would stay with that thread's
+  // share of the heap.
+  PeakAccumulator();
+
   // Whole frames of `channels` interleaved samples each; a trailing partial frame is ignored.
   // Integer samples are read against their full scale, as a decoder converting them to float
   // would, so a stream measures the same in whichever of these formats it arrives.
@@ -33,6 +38,8 @@ class PeakAccumulator {
   void add(std::span<const std::int16_t> interleaved, unsigned channels);
   void add(std::span<const std::int32_t> interleaved, unsigned channels);
 
+  // The memory its blocks take, the same however long the stream.
+  std::size_t blockBytes() const { return loudestOfBlock_.capacity() * sizeof(double); }
   // Every frame added, also those past the last bar.
   std::uint64_t frames() const { return frames_; }
   // Each bar's loudest frame, scaled so the loudest bar is 1, each at least kPeakFloor.

@@ -126,6 +126,48 @@ TEST_F(ResolveAudioFileTest, ResolvesEveryInputInOrderWithoutMerging) {
   EXPECT_EQ(files, (std::vector<CliAudioFile>{wav, ogg, ogg, wav, wav}));
 }
 
+// A batch resolves each path's folder once and reuses it for the paths after it in the same
+// folder: a path in another folder, reached another way or not there at all, is its own.
+TEST_F(ResolveAudioFileTest, EachPathOfABatchIsJudgedInItsOwnFolder) {
+  dir_.file("other/a.wav");
+  dir_.file("other/b.mp3");
+  dir_.link("linked", "music");
+  dir_.link("other/song.ogg", "../music/song.ogg");
+  const std::string root = dir_.path().string();
+  const std::string other = (dir_ / "other").string();
+  struct Case {
+    const char* name;
+    std::string input;
+    std::optional<std::string> path;
+  };
+  const std::vector<Case> cases = {
+      {"first folder", "music/a.wav", music("a.wav")},
+      {"same folder", "music/song.ogg", music("song.ogg")},
+      {"another folder with a file of the same name", "other/a.wav", other + "/a.wav"},
+      {"only in the other folder", "other/b.mp3", other + "/b.mp3"},
+      {"back in the first folder, not in it", "music/b.mp3", std::nullopt},
+      {"the folder through a link", "linked/a.wav", music("a.wav")},
+      {"the folder by way of '..'", "other/../music/a.wav", music("a.wav")},
+      {"a link to another folder's file", "other/song.ogg", music("song.ogg")},
+      {"a missing folder", "gone/a.wav", std::nullopt},
+      {"a file used as the folder", "music/a.wav/a.wav", std::nullopt},
+      {"the missing folder again, now after a file", "gone/a.wav", std::nullopt},
+      {"absolute, in the first folder", music("Song.MP3"), music("Song.MP3")},
+      {"a folder at the root", "/", std::nullopt},
+  };
+  std::vector<std::string> inputs;
+  std::vector<CliAudioFile> expected;
+  for (const auto& c : cases) {
+    inputs.push_back(c.input);
+    const auto alone = resolveAudioFile(c.input, root);
+    ASSERT_EQ(alone.has_value(), c.path.has_value()) << c.name;
+    if (!alone) continue;
+    EXPECT_EQ(alone->path, *c.path) << c.name;
+    expected.push_back(*alone);
+  }
+  EXPECT_EQ(resolveAudioFiles(inputs, root), expected);
+}
+
 TEST(CliAudioFileJson, WritesPathBeforeName) {
   const nlohmann::ordered_json one = CliAudioFile{"/m/b.mp3", "b.mp3"};
   EXPECT_EQ(one.dump(), R"({"path":"/m/b.mp3","name":"b.mp3"})");

@@ -128,6 +128,20 @@ TEST(PeakAccumulator, ALongStreamsBarsStayWithinAFractionOfAPercent) {
   }
 }
 
+// The bound holds from the first frame to the last: a store that grew as the frames came would
+// pass it while it doubled, on the decoder's thread.
+TEST(PeakAccumulator, ItsBlocksTakeTheSameMemoryHoweverLongTheStream) {
+  PeakAccumulator peaks;
+  const auto bound = peaks.blockBytes();
+  EXPECT_LE(bound, std::size_t{768 * 1024});
+  std::vector<std::int16_t> piece(2 * 4096);
+  for (std::uint64_t frames :
+       {std::uint64_t{1}, std::uint64_t{96 * 1024}, std::uint64_t{5'000'000}}) {
+    while (peaks.frames() < frames) peaks.add(std::span<const std::int16_t>(piece), 2);
+    EXPECT_EQ(peaks.blockBytes(), bound) << peaks.frames() << " frames";
+  }
+}
+
 // Decoders hand over 16- and 32-bit integer samples, which are measured as they come rather than
 // converted first: each must read on the float scale, where full scale is 1. Near-silence shows a
 // wrong scale, as it is not stretched to full height, and the most negative sample in every
