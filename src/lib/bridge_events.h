@@ -29,17 +29,26 @@ struct Media {
   static constexpr std::string_view name = "media";
   std::string type;
   int serial = 0;
+  // What was asked: a track asked to play stays unpaused while it stands still.
   bool paused = true;
+  // Asked to play and not moving (a "waiting" event says it stopped, a "playing" one that it
+  // moves again): nothing is heard, though a pause still has to be asked for.
+  bool stalled = false;
   bool ended = false;
   bool seeking = false;
   double currentTime = 0;
   std::optional<double> duration;
   std::optional<std::string> error;
   static constexpr auto fields = std::tuple{
-      field("type", &Media::type),         field("serial", &Media::serial),
-      field("paused", &Media::paused),     field("ended", &Media::ended),
-      field("seeking", &Media::seeking),   field("currentTime", &Media::currentTime),
-      field("duration", &Media::duration), field("error", &Media::error, Presence::Optional),
+      field("type", &Media::type),
+      field("serial", &Media::serial),
+      field("paused", &Media::paused),
+      field("stalled", &Media::stalled),
+      field("ended", &Media::ended),
+      field("seeking", &Media::seeking),
+      field("currentTime", &Media::currentTime),
+      field("duration", &Media::duration),
+      field("error", &Media::error, Presence::Optional),
   };
 };
 

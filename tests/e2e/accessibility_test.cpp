@@ -106,15 +106,34 @@ bool runToEnd(const std::vector<std::string>& args) {
   return status == 0;
 }
 
-// Keys typed into the window through XTEST, as a keyboard would, once the window has the focus.
-void typeKeys(GtkWindow* window, const std::vector<std::string>& keys) {
+// Counts the keys the page has taken, each once its last key is released: a key's release
+// comes after whatever its press did. Modifiers are part of the key they go with.
+constexpr const char* kKeysTakenScript = R"js((() => {
+  window.keysTaken = 0;
+  const modifiers = new Set(["Shift", "Control", "Alt", "Meta"]);
+  addEventListener("keyup", (event) => {
+    if (!modifiers.has(event.key)) window.keysTaken++;
+  }, true);
+})();)js";
+
+// Keys typed into the window through XTEST, as a keyboard would, once the window has the focus;
+// each entry one key, with its modifiers joined by "+". Answers once the page has taken them all:
+// xdotool is done when the display server has them, while the window and the web process may not
+// have them yet, and what the test does next (a look at the page, a focus it moves) would
+// overtake them.
+void typeKeys(Page& page, const std::vector<std::string>& keys) {
+  auto* window = page.window();
   auto* surface = gtk_native_get_surface(GTK_NATIVE(window));
   const auto xid = std::to_string(gdk_x11_surface_get_xid(surface));
   ASSERT_TRUE(runToEnd({"xdotool", "windowfocus", xid}));
   ASSERT_TRUE(spinUntil([&] { return gtk_window_is_active(window); }, 10s));
+  const int taken =
+      page.eval("return window.keysTaken;").get<int>() + static_cast<int>(keys.size());
   std::vector<std::string> args = {"xdotool", "key", "--delay", "60"};
   args.insert(args.end(), keys.begin(), keys.end());
   ASSERT_TRUE(runToEnd(args));
+  ASSERT_TRUE(waitUntil(page, "window.keysTaken >= " + std::to_string(taken)))
+      << "the page never took " << ::testing::PrintToString(keys);
 }
 
 std::string focusedName(Page& page) {
@@ -205,31 +224,31 @@ TEST(Accessibility, TheMainViewByScreenReaderAndByKeyboard) {
         EXPECT_TRUE(sound::listenFor(stepHeard(0)));
 
         // Space pauses: silence.
-        typeKeys(page.window(), {"space"});
+        typeKeys(page, {"space"});
         EXPECT_TRUE(waitUntil(page, "window.player().paused"));
         EXPECT_TRUE(sound::listenFor(sound::silent));
 
         // Home goes to the start and → 5 s on, which the seek bar tells at once; played from
         // there, the second step is heard, not the first.
-        typeKeys(page.window(), {"Home"});
+        typeKeys(page, {"Home"});
         ASSERT_TRUE(waitUntil(page, "window.player().time === 0"));
-        typeKeys(page.window(), {"Right"});
+        typeKeys(page, {"Right"});
         ASSERT_TRUE(waitUntil(page, "window.player().time === 5"));
         const auto afterMove = readAccessibility({"tree"});
         const auto* moved = findNode(afterMove, "slider", "Seek through track");
         ASSERT_NE(moved, nullptr);
         EXPECT_EQ((*moved)["value"]["CurrentValue"], 5);
         EXPECT_EQ((*moved)["attributes"]["valuetext"], "0:05 of 0:40");
-        typeKeys(page.window(), {"space"});
+        typeKeys(page, {"space"});
         EXPECT_TRUE(sound::listenFor(stepHeard(1)));
-        typeKeys(page.window(), {"space"});
+        typeKeys(page, {"space"});
         EXPECT_TRUE(waitUntil(page, "window.player().paused"));
 
         // Tab goes through the top bar, the card, then the queue, in the order they are seen.
         page.eval("document.activeElement.blur();");
         std::vector<std::string> order;
         for (int i = 0; i < 11; ++i) {
-          typeKeys(page.window(), {"Tab"});
+          typeKeys(page, {"Tab"});
           order.push_back(focusedName(page));
         }
         EXPECT_EQ(order, (std::vector<std::string>{"Open", "Open preferences", "Seek through track",
@@ -239,18 +258,18 @@ TEST(Accessibility, TheMainViewByScreenReaderAndByKeyboard) {
 
         // The queue's rows: ↓ to the next, Enter plays it, Delete takes the current one out and
         // the one after it (round to the first) plays on.
-        typeKeys(page.window(), {"Down"});
+        typeKeys(page, {"Down"});
         EXPECT_EQ(focusedName(page), "tone.wav, 0:20");
-        typeKeys(page.window(), {"Return"});
+        typeKeys(page, {"Return"});
         EXPECT_TRUE(fixtures::playing(page, "tone.wav"));
-        typeKeys(page.window(), {"Delete"});
+        typeKeys(page, {"Delete"});
         EXPECT_TRUE(waitUntil(page, "window.player().names.join() === 'stairs.wav'"));
         EXPECT_TRUE(fixtures::playing(page, "stairs.wav"));
         EXPECT_EQ(focusedName(page), "stairs.wav, 0:40");
 
         // The ring on a button the keyboard reached, against the top bar, in both themes.
         page.eval("document.activeElement.blur();");
-        typeKeys(page.window(), {"Tab", "Tab"});
+        typeKeys(page, {"Tab", "Tab"});
         ASSERT_EQ(focusedName(page), "Open preferences");
         ASSERT_TRUE(waitUntil(page,
                               "getComputedStyle(document.activeElement).outlineColor === "
@@ -259,20 +278,20 @@ TEST(Accessibility, TheMainViewByScreenReaderAndByKeyboard) {
 
         // The panel takes the focus, keeps Tab inside, and Escape closes it, giving the focus back
         // to the button that opened it.
-        typeKeys(page.window(), {"Return"});
+        typeKeys(page, {"Return"});
         ASSERT_TRUE(waitUntil(page, "document.querySelector('.settingsPanel')"));
         EXPECT_EQ(focusedName(page), "Close preferences");
         std::vector<std::string> panelKeys(12, "Tab");
-        typeKeys(page.window(), panelKeys);
+        typeKeys(page, panelKeys);
         EXPECT_TRUE(waitUntil(
             page, "document.querySelector('.settingsPanel').contains(document.activeElement)"));
-        typeKeys(page.window(), {"shift+Tab", "shift+Tab"});
+        typeKeys(page, {"shift+Tab", "shift+Tab"});
         EXPECT_TRUE(waitUntil(
             page, "document.querySelector('.settingsPanel').contains(document.activeElement)"));
         page.eval("document.querySelector('.choice:nth-child(2)').focus();");
-        typeKeys(page.window(), {"Return"});
+        typeKeys(page, {"Return"});
         ASSERT_TRUE(waitUntil(page, "document.documentElement.dataset.theme === 'native'"));
-        typeKeys(page.window(), {"Escape"});
+        typeKeys(page, {"Escape"});
         EXPECT_TRUE(waitUntil(page, "!document.querySelector('.settingsPanel')"));
         EXPECT_EQ(focusedName(page), "Open preferences");
         // Colours ease into the theme's.
@@ -285,11 +304,11 @@ TEST(Accessibility, TheMainViewByScreenReaderAndByKeyboard) {
         EXPECT_GE(ringContrast(page, "focus-ring-native"), 3);
 
         // The desktop's media keys, while the window has the focus.
-        typeKeys(page.window(), {"XF86AudioPause"});
+        typeKeys(page, {"XF86AudioPause"});
         EXPECT_TRUE(waitUntil(page, "window.player().paused"));
-        typeKeys(page.window(), {"XF86AudioPlay"});
+        typeKeys(page, {"XF86AudioPlay"});
         EXPECT_TRUE(fixtures::playing(page, "stairs.wav"));
-        typeKeys(page.window(), {"XF86AudioStop"});
+        typeKeys(page, {"XF86AudioStop"});
         EXPECT_TRUE(waitUntil(page, "window.player().paused && window.player().time === 0"));
 
         // The Help menu's "Keyboard Shortcuts" shows the window that lists the keys.
@@ -300,7 +319,8 @@ TEST(Accessibility, TheMainViewByScreenReaderAndByKeyboard) {
         EXPECT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(shortcuts); }, 10s));
         gtk_window_close(GTK_WINDOW(shortcuts));
       },
-      {"queue", (music() / "stairs.wav").string(), (music() / "tone.wav").string()});
+      {"queue", (music() / "stairs.wav").string(), (music() / "tone.wav").string()},
+      [](GtkWindow*, WebKitWebView* view) { addScriptAtDocumentStart(view, kKeysTakenScript); });
 }
 
 }  // namespace

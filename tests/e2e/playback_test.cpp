@@ -246,6 +246,25 @@ TEST(Playback, TheWindowsControlsPlayAndPersist) {
   });
 }
 
+// A track that stands still while it plays shows paused, since nothing is heard, yet it is still
+// the one asked to play: the play button then pauses it, where asking for play again would lose
+// the press (as a machine starved for a moment makes the player stand still under a user's key).
+TEST(Playback, AStalledTrackShowsPausedAndThePlayButtonPausesIt) {
+  fixtures::writeWavRunningIntoHoles(music() / "holes.wav", 2);
+  runPlayer([](Page& page) {
+    // A file that never becomes ready: asked to play, it stands still from the start.
+    later({"holes.wav"});
+    ASSERT_TRUE(waitUntil(page, "window.player().button === 'Pause'"));
+    ASSERT_TRUE(waitUntil(page, "window.player().button === 'Play' && window.player().stalled"));
+    EXPECT_FALSE(player(page)["paused"]);
+    page.eval("window.click('.playButton');");
+    EXPECT_TRUE(waitUntil(page,
+                          "window.player().paused && !window.player().stalled && "
+                          "window.player().event === 'pause'"));
+    EXPECT_EQ(player(page)["button"], "Play");
+  });
+}
+
 TEST(Analysis, EveryQueuedEntryShowsItsDurationOrErrForAFileThatDoesNotDecode) {
   // Half-second lengths keep the labels clear of rounding at a whole second.
   writeTone("tone.wav", 3.5);

@@ -77,6 +77,7 @@ constexpr const char* kPageScript = R"js((() => {
     names: texts(".queueName"),
     statuses: texts(".queueStatus"),
     paused: media.paused,
+    stalled: media.stalled ?? false,
     time: media.currentTime,
     seeking: media.seeking,
     duration: media.duration ?? null,

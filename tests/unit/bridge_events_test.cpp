@@ -13,12 +13,15 @@ namespace {
 // duration is null, a control carries its tag, a spread record's keys sit in the payload itself.
 TEST(BridgeEvents, EachEventReachesThePageAsItsTableSays) {
   const std::vector<std::pair<Event, const char*>> cases = {
-      {Media{"timeupdate", 3, false, false, true, 1.5, std::nullopt, std::nullopt},
-       R"(["media",{"type":"timeupdate","serial":3,"paused":false,"ended":false,"seeking":true,)"
-       R"("currentTime":1.5,"duration":null}])"},
-      {Media{"error", 1, true, false, false, 0, 60.0, "cannot play the file: x"},
-       R"(["media",{"type":"error","serial":1,"paused":true,"ended":false,"seeking":false,)"
-       R"("currentTime":0.0,"duration":60.0,"error":"cannot play the file: x"}])"},
+      {Media{"timeupdate", 3, false, false, false, true, 1.5, std::nullopt, std::nullopt},
+       R"(["media",{"type":"timeupdate","serial":3,"paused":false,"stalled":false,"ended":false,)"
+       R"("seeking":true,"currentTime":1.5,"duration":null}])"},
+      {Media{"waiting", 2, false, true, false, false, 7.0, 60.0, std::nullopt},
+       R"(["media",{"type":"waiting","serial":2,"paused":false,"stalled":true,"ended":false,)"
+       R"("seeking":false,"currentTime":7.0,"duration":60.0}])"},
+      {Media{"error", 1, true, false, false, false, 0, 60.0, "cannot play the file: x"},
+       R"(["media",{"type":"error","serial":1,"paused":true,"stalled":false,"ended":false,)"
+       R"("seeking":false,"currentTime":0.0,"duration":60.0,"error":"cannot play the file: x"}])"},
       {FileDrag{true}, R"(["file-drag",{"over":true}])"},
       {DroppedFiles{{{"/m/a.wav", "audio/x-wav"}}},
        R"(["dropped-files",{"files":[{"path":"/m/a.wav","type":"audio/x-wav"}]}])"},
@@ -47,8 +50,8 @@ TEST(BridgeEvents, EachEventReachesThePageAsItsTableSays) {
 TEST(BridgeEvents, ThePagesTypesAndChecksComeFromTheSameTable) {
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"media",
-       "{ type: string; serial: number; paused: boolean; ended: boolean; seeking: boolean; "
-       "currentTime: number; duration: number | null; error?: string | null }"},
+       "{ type: string; serial: number; paused: boolean; stalled: boolean; ended: boolean; "
+       "seeking: boolean; currentTime: number; duration: number | null; error?: string | null }"},
       {"file-drag", "{ over: boolean }"},
       {"dropped-files", "{ files: readonly { path: string; type: string }[] }"},
       {"media-control",

@@ -102,6 +102,7 @@ describe("the host's event payloads, as the table's checks take them", () => {
     type: "play",
     serial: 1,
     paused: false,
+    stalled: false,
     ended: false,
     seeking: false,
     currentTime: 0,

@@ -31,19 +31,19 @@ export function NowPlaying({ track }: NowPlayingProps) {
       <Visualizer
         analyser={playback.analyser.value}
         mode={preferencesStore.visualizerMode.value}
-        active={playback.playing.value}
+        active={playback.heard.value}
       />
       <Timeline
         peaks={track?.decoded?.peaks ?? placeholderPeaks}
         progress={playback.progress.value}
         position={playback.position.value}
         duration={playback.duration.value}
-        playing={playback.playing.value}
+        playing={playback.heard.value}
         seek={track ? playback.seekToFraction : null}
       />
       <div class="transportRow">
         <Transport
-          playing={playback.playing.value}
+          playing={playback.heard.value}
           onPrevious={playback.playPrevious}
           onTogglePlay={() => void playback.togglePlay()}
           onNext={playback.playNext}

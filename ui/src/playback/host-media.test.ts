@@ -36,6 +36,7 @@ function setup() {
       type,
       serial: 1,
       paused: true,
+      stalled: false,
       ended: false,
       seeking: false,
       currentTime: 0,
@@ -76,6 +77,18 @@ describe("the host's engine as a media element", () => {
     t.report("play", { paused: false, currentTime: 99.9 });
     t.advance(5000);
     expect(t.media.currentTime).toBe(100);
+  });
+
+  test("a stalled track stays unpaused, and its position stands until it moves again", () => {
+    const t = setup();
+    t.media.open({ path: "/m/a.wav" });
+    t.report("play", { paused: false, currentTime: 10 });
+    t.report("waiting", { paused: false, stalled: true, currentTime: 10.2 });
+    t.advance(3000);
+    expect([t.media.paused, t.media.stalled, t.media.currentTime]).toEqual([false, true, 10.2]);
+    t.report("playing", { paused: false, currentTime: 10.2 });
+    t.advance(500);
+    expect([t.media.stalled, t.media.currentTime]).toEqual([false, 10.7]);
   });
 
   test("a seek shows where the engine has taken it, and a playing one holds still until it ends", () => {

@@ -45,6 +45,9 @@ export class HostMedia extends EventTarget implements MediaLike {
   get paused(): boolean {
     return this.#engine?.paused ?? true;
   }
+  get stalled(): boolean {
+    return this.#engine?.stalled ?? false;
+  }
   get ended(): boolean {
     return this.#engine?.ended ?? false;
   }
@@ -58,7 +61,8 @@ export class HostMedia extends EventTarget implements MediaLike {
   get currentTime(): number {
     const engine = this.#engine;
     if (!engine) return 0;
-    if (engine.paused || engine.ended || engine.seeking) return engine.currentTime;
+    if (engine.paused || engine.stalled || engine.ended || engine.seeking)
+      return engine.currentTime;
     const now = engine.currentTime + (this.#clock() - this.#engineAt) / 1000;
     return engine.duration === null ? now : Math.min(engine.duration, now);
   }

@@ -23,7 +23,13 @@ export interface MediaLike extends EventTarget {
   currentTime: number;
   /** NaN until known. */
   readonly duration: number;
+  /** What was asked: a track asked to play is not paused while it stands still. */
   readonly paused: boolean;
+  /**
+   * Asked to play and standing still, so nothing is heard: told by a "waiting" event, and by a
+   * "playing" one when it moves again.
+   */
+  readonly stalled: boolean;
   readonly seeking: boolean;
   readonly ended: boolean;
   play(): Promise<void>;

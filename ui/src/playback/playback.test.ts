@@ -13,6 +13,7 @@ class FakeMedia extends EventTarget implements MediaLike {
   source: HostSource | null = null;
   volume = 1;
   paused = true;
+  stalled = false;
   seeking = false;
   ended = false;
   duration = NaN;
@@ -45,6 +46,7 @@ class FakeMedia extends EventTarget implements MediaLike {
   pause() {
     if (!this.paused) {
       this.paused = true;
+      this.stalled = false;
       this.emit("pause");
     }
   }
@@ -72,6 +74,11 @@ class FakeMedia extends EventTarget implements MediaLike {
   }
   emit(type: string) {
     this.dispatchEvent(new Event(type));
+  }
+  /** Stands still while asked to play, or moves again, as the engine reports it. */
+  stall(stalled: boolean) {
+    this.stalled = stalled;
+    this.emit(stalled ? "waiting" : "playing");
   }
   metadata(duration: number) {
     this.duration = duration;
@@ -255,6 +262,44 @@ describe("play requests", () => {
     t.runTimers();
     await t.settle();
     expect(t.playback.playing.value).toBe(false);
+  });
+});
+
+// A loaded machine starves the sound output now and then: the track stands still though it was
+// asked to play. The view shows it paused; what the user does next goes by what was asked.
+describe("a stalled track", () => {
+  async function stalledWhilePlaying() {
+    const t = setup();
+    await t.playback.togglePlay();
+    t.element.stall(true);
+    return t;
+  }
+
+  test("shows paused while it stands still, and playing once it moves again", async () => {
+    const t = await stalledWhilePlaying();
+    expect([t.playback.playing.value, t.playback.heard.value]).toEqual([true, false]);
+    t.element.stall(false);
+    expect([t.playback.playing.value, t.playback.heard.value]).toEqual([true, true]);
+  });
+
+  test("a toggle pauses it, and the next one plays it", async () => {
+    const t = await stalledWhilePlaying();
+    await t.playback.togglePlay();
+    expect([t.element.paused, t.playback.playing.value, t.playback.heard.value]).toEqual([
+      true,
+      false,
+      false,
+    ]);
+    await t.playback.togglePlay();
+    expect([t.element.paused, t.playback.heard.value]).toEqual([false, true]);
+  });
+
+  test("taking it out plays the one after it", async () => {
+    const t = await stalledWhilePlaying();
+    t.playback.removeEntry("a");
+    t.runTimers();
+    await t.settle();
+    expect([t.element.source, t.element.paused]).toEqual([{ path: "/m/b" }, false]);
   });
 });
 

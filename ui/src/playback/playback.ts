@@ -36,7 +36,10 @@ export interface PlaybackDeps {
 }
 
 export interface Playback {
+  /** Asked to play: what a toggle, a removal and what is kept go by. */
   readonly playing: ReadonlySignal<boolean>;
+  /** Asked to play and moving: what the view shows as playing; a stalled track shows paused. */
+  readonly heard: ReadonlySignal<boolean>;
   readonly position: ReadonlySignal<number>;
   readonly duration: ReadonlySignal<number>;
   readonly progress: ReadonlySignal<number>;
@@ -72,6 +75,8 @@ export function createPlayback(deps: PlaybackDeps): Playback {
   const scope = createScope();
 
   const playing = signal(false);
+  const stalled = signal(false);
+  const heard = computed(() => playing.value && !stalled.value);
   const position = signal(0);
   const duration = signal(0);
   const progress = computed(() => (duration.value > 0 ? position.value / duration.value : 0));
@@ -244,6 +249,10 @@ export function createPlayback(deps: PlaybackDeps): Playback {
     });
     scope.listen(element, "play", () => (playing.value = true));
     scope.listen(element, "pause", () => (playing.value = false));
+    // A stall leaves what was asked as it was: a key that toggles still pauses a stalled track.
+    for (const type of ["waiting", "playing", "play", "pause", "emptied"]) {
+      scope.listen(element, type, () => (stalled.value = element.stalled));
+    }
     scope.listen(element, "ended", () => void handleTrackEnd());
     // A file the engine cannot play shows as failed; the queue stays where it is.
     scope.listen(element, "error", () => {
@@ -271,6 +280,7 @@ export function createPlayback(deps: PlaybackDeps): Playback {
 
   return {
     playing,
+    heard,
     position,
     duration,
     progress,

@@ -80,7 +80,7 @@ void AudioEngine::Worker::tick() {
 void AudioEngine::Worker::showStalled(bool stalled) {
   if (track->stalled == stalled) return;
   track->stalled = stalled;
-  emit(stalled ? "pause" : "play");
+  emit(stalled ? "waiting" : "playing");
 }
 
 void AudioEngine::Worker::sendFrame() {

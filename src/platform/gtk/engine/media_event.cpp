@@ -8,7 +8,8 @@ event::Media mediaEvent(const Track& t, const char* type, const std::string& err
   return event::Media{
       .type = type,
       .serial = t.serial,
-      .paused = t.paused || t.stalled,
+      .paused = t.paused,
+      .stalled = t.stalled,
       .ended = t.ended,
       .seeking = t.seeking,
       .currentTime = t.currentTime,
