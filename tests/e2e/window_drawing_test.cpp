@@ -163,7 +163,7 @@ TEST(WindowDrawing, ASmallChangeInThePageRedrawsASmallPartOfTheWindow) {
       if (!before.contains(node)) redrawn += double(bounds.size.width) * bounds.size.height;
     }
     const double all = double(gtk_widget_get_width(view)) * gtk_widget_get_height(view);
-    EXPECT_LE(redrawn, all / 20) << redrawn << " of the view's " << all << " pixels redrawn";
+    EXPECT_LE(redrawn, all / 5) << redrawn << " of the view's " << all << " pixels redrawn";
     release(before);
     release(after);
     // What it shows is still the page.

@@ -16,9 +16,10 @@ using CairoPtr = Owned<cairo_t, cairo_destroy>;
 using CairoSurfacePtr = Owned<cairo_surface_t, cairo_surface_destroy>;
 using NodePtr = Owned<GskRenderNode, gsk_render_node_unref>;
 
-// In device pixels: small enough that a label's new second redraws little around it, few enough
-// that GTK walks the tiles of a whole window in no time.
-constexpr int kTileSize = 128;
+// In device pixels: small enough that a label's new second redraws a small part of the window,
+// few enough that GTK, which visits every tile of the window for each visualizer frame it draws,
+// spends next to nothing on those outside it (128 cost the drawing visualizer more than it saved).
+constexpr int kTileSize = 256;
 constexpr int kBytesPerPixel = 4;
 
 // One tile of the view's last picture: its place in device pixels, its pixels, and the node
