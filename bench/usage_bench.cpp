@@ -166,10 +166,6 @@ TEST(Bench, PlayingStates) {
     chooseVisualizer(page, 3);
     measureState(page, "playing-scope");
     chooseVisualizer(page, 1);
-    // The frames still go to the window, which draws none of them.
-    gtk::testing::holdVisualizerDrawing(page.view(), true);
-    measureState(page, "undrawn");
-    gtk::testing::holdVisualizerDrawing(page.view(), false);
 
     // Hidden, as a minimised window is: without a window manager a window is not minimised, so
     // it is hidden instead, which is what the page sees either way.
@@ -182,6 +178,18 @@ TEST(Bench, PlayingStates) {
     ASSERT_EQ(e2e::launch({"pause"}, music()), 0);
     ASSERT_TRUE(waitUntil(page, "window.player().paused"));
     measureState(page, "paused");
+  });
+}
+
+// Playing the spectrum with its frames still going to the window, which draws none of them: what
+// the player costs while shown apart from drawing the visualizer.
+TEST(Bench, Undrawn) {
+  const auto track = fourMinuteTone();
+  runFreshPlayer([&](e2e::Page& page) {
+    rest(3 * kSettle);
+    ASSERT_NO_FATAL_FAILURE(playTone(page, track));
+    gtk::testing::holdVisualizerDrawing(page.view(), true);
+    measureState(page, "undrawn");
   });
 }
 

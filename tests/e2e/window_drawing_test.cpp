@@ -3,8 +3,10 @@
 // window shows is still the page's. A choice the user made in the environment stays theirs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,83 @@ TEST(WindowDrawing, WhereTheCpuDrawsGlTheWindowDrawsWithCairoAndShowsThePage) {
     EXPECT_EQ(rendererOf(page), "GskCairoRenderer");
     EXPECT_EQ(policyOf(page), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     // The page still reaches the window.
+    expectThePageOnTheScreen(page);
+  });
+}
+
+// The drawings that make up the web view's picture as GTK last took it (through `paintable`, the
+// view's), by node: a node GTK has seen before it leaves as it is on the screen.
+std::map<GskRenderNode*, graphene_rect_t> drawingsOf(GdkPaintable* paintable, GtkWidget* view) {
+  GtkSnapshot* snapshot = gtk_snapshot_new();
+  gdk_paintable_snapshot(paintable, snapshot, gtk_widget_get_width(view),
+                         gtk_widget_get_height(view));
+  const gtk::Owned<GskRenderNode, gsk_render_node_unref> root(gtk_snapshot_free_to_node(snapshot));
+  std::map<GskRenderNode*, graphene_rect_t> drawings;
+  std::vector<GskRenderNode*> open{root.get()};
+  while (!open.empty()) {
+    GskRenderNode* node = open.back();
+    open.pop_back();
+    if (!node) continue;
+    switch (gsk_render_node_get_node_type(node)) {
+      case GSK_CONTAINER_NODE:
+        for (guint i = 0; i < gsk_container_node_get_n_children(node); ++i)
+          open.push_back(gsk_container_node_get_child(node, i));
+        break;
+      case GSK_TRANSFORM_NODE:
+        open.push_back(gsk_transform_node_get_child(node));
+        break;
+      case GSK_CLIP_NODE:
+        open.push_back(gsk_clip_node_get_child(node));
+        break;
+      case GSK_DEBUG_NODE:
+        open.push_back(gsk_debug_node_get_child(node));
+        break;
+      default:
+        gsk_render_node_get_bounds(node, &drawings[gsk_render_node_ref(node)]);
+    }
+  }
+  return drawings;
+}
+
+void release(const std::map<GskRenderNode*, graphene_rect_t>& drawings) {
+  for (const auto& [node, bounds] : drawings) gsk_render_node_unref(node);
+}
+
+// A second of the time label is a new picture of the page; the window redraws the part of it
+// that changed, not the whole view.
+TEST(WindowDrawing, ASmallChangeInThePageRedrawsASmallPartOfTheWindow) {
+  runPlayer([](Page& page) {
+    ASSERT_TRUE(page.waitFor("document.querySelector('.timeRow span')"));
+    GtkWidget* view = GTK_WIDGET(page.view());
+    // The paintable follows the view's pictures as GTK takes them.
+    const gtk::GObjectPtr<GdkPaintable> paintable(gtk_widget_paintable_new(view));
+    std::map<GskRenderNode*, graphene_rect_t> before, after;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+          release(before);
+          before = drawingsOf(paintable.get(), view);
+          return !before.empty();
+        },
+        std::chrono::seconds(10)));
+    page.eval("document.querySelector('.timeRow span').textContent = '59:59';");
+    const bool repainted = spinUntil(
+        [&] {
+          release(after);
+          after = drawingsOf(paintable.get(), view);
+          return std::any_of(after.begin(), after.end(),
+                             [&](const auto& drawing) { return !before.contains(drawing.first); });
+        },
+        std::chrono::seconds(10));
+    EXPECT_TRUE(repainted) << "the label's change never reached the window";
+    double redrawn = 0;
+    for (const auto& [node, bounds] : after) {
+      if (!before.contains(node)) redrawn += double(bounds.size.width) * bounds.size.height;
+    }
+    const double all = double(gtk_widget_get_width(view)) * gtk_widget_get_height(view);
+    EXPECT_LE(redrawn, all / 5) << redrawn << " of the view's " << all << " pixels redrawn";
+    release(before);
+    release(after);
+    // What it shows is still the page.
     expectThePageOnTheScreen(page);
   });
 }

@@ -1,5 +1,7 @@
 #include "platform/gtk/engine/audio_engine.h"
 
+#include <pthread.h>
+
 #include <future>
 
 #include "platform/gtk/engine/media_event.h"
@@ -24,6 +26,8 @@ AudioEngine::Worker::Worker(Open open, const std::string& purr, Listener listene
   // them on the calling thread.
   std::promise<void> running;
   thread = std::thread([this, &running] {
+    // Named, so that what the engine costs is told apart from the process's other threads.
+    pthread_setname_np(pthread_self(), "audio-engine");
     g_main_context_push_thread_default(context.get());
     AttachedSource started(g_idle_source_new());
     g_source_set_callback(

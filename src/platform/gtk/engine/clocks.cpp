@@ -38,7 +38,7 @@ void AudioEngine::Worker::tick() {
   // On its way somewhere, a pipeline's position is not the track's.
   const bool waiting = track->phase != TrackPhase::Standing || track->seeking;
   if (!waiting && playing()) {
-    const auto position = query(track->playbin.get(), gst_element_query_position);
+    const auto position = heardPosition();
     if (position && position != track->lastPosition) {
       track->lastPosition = position;
       track->waitingSince = now();
@@ -77,6 +77,14 @@ void AudioEngine::Worker::tick() {
   }
 }
 
+std::optional<double> AudioEngine::Worker::heardPosition() {
+  // Asked of the sink itself, which is what the playbin asks in the end: asked of the playbin,
+  // the query walks each bin on its way there, and at the frames' rate that walk was a sixth of
+  // what the engine's thread did while playing.
+  return query(track->output ? track->output.get() : track->playbin.get(),
+               gst_element_query_position);
+}
+
 void AudioEngine::Worker::showStalled(bool stalled) {
   if (track->stalled == stalled) return;
   track->stalled = stalled;
@@ -85,7 +93,7 @@ void AudioEngine::Worker::showStalled(bool stalled) {
 
 void AudioEngine::Worker::sendFrame() {
   if (!playing() || track->seeking) return;
-  const auto position = query(track->playbin.get(), gst_element_query_position);
+  const auto position = heardPosition();
   if (!position) return;
   if (auto frame = tap.frameAt(static_cast<std::int64_t>(*position * GST_SECOND))) {
     // A window kept from drawing finds the latest frame waiting, not a queue of them.

@@ -27,7 +27,8 @@ std::string soundOutputChain(LoudnessMode loudness, const std::string& sink) {
   // The gain stays within full scale by itself; the limiter is there should a file's measure
   // ever fall short of what it plays.
   if (loudness != LoudnessMode::Off) chain += "volume name=loudness ! rglimiter ! ";
-  return chain + "capsfilter name=tap caps=audio/x-raw,format=F32LE,layout=interleaved ! " + sink;
+  return chain + "capsfilter name=tap caps=audio/x-raw,format=F32LE,layout=interleaved ! " + sink +
+         " name=output";
 }
 
 }  // namespace quorl::gtk

@@ -12,6 +12,7 @@
 #include "platform/gtk/engine/handoff.h"
 #include "platform/gtk/engine/leveller.h"
 #include "platform/gtk/glib/attached_source.h"
+#include "platform/gtk/glib/gobject_ptr.h"
 #include "platform/gtk/gst/gstreamer.h"
 
 namespace quorl::gtk {
@@ -38,6 +39,8 @@ struct Track {
   bool levelling = false;
   std::shared_ptr<Leveller> leveller;
   Pipeline playbin;
+  // The element that plays the sound, inside the playbin.
+  GObjectPtr<GstElement> output;
   AttachedSource bus;
   AttachedSource readyHold;
   // Moved only by the engine's move(), along the transitions after() writes down.

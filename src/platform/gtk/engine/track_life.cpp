@@ -46,6 +46,7 @@ void AudioEngine::Worker::build() {
     tap.attach(pad.get());
     shortenTagsAt(pad.get());
   }
+  track->output = GObjectPtr<GstElement>(gst_bin_get_by_name(GST_BIN(sink), "output"));
   if (GObjectPtr<GstPad> input(gst_element_get_static_pad(sink, "sink")); input) {
     endWhereTakenBackStarts(input.get(), track->handoff);
     // After the cut: a stream that is not played is not evened out either.

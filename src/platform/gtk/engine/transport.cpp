@@ -36,9 +36,8 @@ void AudioEngine::Worker::pause() {
   track->paused = true;
   track->stalled = false;
   // Before it stands where it is sent, a pipeline's position is not the track's.
-  if (auto position = query(track->playbin.get(), gst_element_query_position);
-      position && track->phase == TrackPhase::Standing && !track->seeking && !track->ended &&
-      !handingOver()) {
+  if (auto position = heardPosition(); position && track->phase == TrackPhase::Standing &&
+                                       !track->seeking && !track->ended && !handingOver()) {
     track->currentTime = *position;
   }
   gst_element_set_state(track->playbin.get(), GST_STATE_PAUSED);

@@ -58,6 +58,8 @@ struct AudioEngine::Worker {
   void learnMeasure();
   void levelByMeasure();
   void sendFrame();
+  // Where the sound being heard is in the track, when the pipeline knows.
+  std::optional<double> heardPosition();
   void fail(const std::string& message, bool stuck);
   void release(Track& gone);
   void emit(const char* type, const std::string& error = {});

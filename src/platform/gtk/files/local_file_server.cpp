@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <libsoup/soup.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -217,6 +218,7 @@ Result<bool> LocalFileServer::start() {
   std::promise<Result<int>> listening;
   auto port = listening.get_future();
   thread_ = std::thread([this, &listening] {
+    pthread_setname_np(pthread_self(), "file-server");
     g_main_context_push_thread_default(running_->context.get());
     // Raw paths: otherwise libsoup unescapes the path before the handler sees it, so a file
     // name holding "%" would be unescaped twice, and an escaped ".." would be answered 400

@@ -2,6 +2,7 @@
 
 #include "lib/atomic_file.h"
 #include "platform/gtk/window/platform_fonts.h"
+#include "platform/gtk/window/tiled_view.h"
 
 namespace quorl::gtk {
 namespace {
@@ -66,9 +67,12 @@ PageView::PageView(const Setup& setup) : origin_(setup.origin) {
   webkit_settings_set_enable_webaudio(settings.get(), FALSE);
   applyWindowDrawing(setup.drawing, settings.get());
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
-                                       "network-session", network_.get(), "user-content-manager",
-                                       content.get(), "settings", settings.get(), nullptr));
+  // Where the window is drawn with cairo, the page reaches it in tiles, so a small change in the
+  // page redraws a small part of the window.
+  const GType viewType = setup.drawing.cairoWindow ? tiledWebViewType() : WEBKIT_TYPE_WEB_VIEW;
+  view_ = WEBKIT_WEB_VIEW(g_object_new(viewType, "web-context", context_.get(), "network-session",
+                                       network_.get(), "user-content-manager", content.get(),
+                                       "settings", settings.get(), nullptr));
   addPlatformFonts(content.get());
   setup.bridge.attach(content.get(), view_, setup.scripts);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(decidePolicy), &origin_);

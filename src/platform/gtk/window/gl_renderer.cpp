@@ -36,6 +36,7 @@ WindowDrawing probe(GdkDisplay* display) {
   if (software) g_setenv("GSK_RENDERER", "cairo", FALSE);
   const int framesPerSecond = software ? kSoftwareFramesPerSecond : kDisplayFramesPerSecond;
   return {.softwareGl = software,
+          .cairoWindow = g_strcmp0(g_getenv("GSK_RENDERER"), "cairo") == 0,
           .frameInterval = std::chrono::milliseconds(1000 / framesPerSecond)};
 }
 

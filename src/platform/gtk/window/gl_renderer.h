@@ -14,6 +14,8 @@ namespace quorl::gtk {
 // fraction of that. With a GPU both stay on GL.
 struct WindowDrawing {
   bool softwareGl = true;
+  // Whether GTK draws the window with cairo, as chosen here or by the user.
+  bool cairoWindow = true;
   // How often the visualizer gets a frame: a display's own rate, or what a CPU affords.
   std::chrono::milliseconds frameInterval{};
 };
