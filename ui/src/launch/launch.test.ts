@@ -129,7 +129,7 @@ function harness(resolvedPaths: string[] = [], album: string[] = []) {
   const deps: LaunchDeps = {
     queue,
     playback: {
-      playSoon: record("playSoon"),
+      playNow: record("playNow"),
       togglePlay: async () => record("togglePlay")(),
       pausePlayback: record("pausePlayback"),
       playNext: record("playNext"),
@@ -191,7 +191,7 @@ describe("runPlayerAction", () => {
     await requests.handleLaunchRequest({ args: ["play", "/m/b.mp3"], cwd: "/" });
     expect(queue.tracks.value.map((track) => track.path)).toEqual(["/m/a.mp3", "/m/b.mp3"]);
     expect(queue.currentTrack.value?.path).toBe("/m/b.mp3");
-    expect(calls).toEqual(["playSoon", "playSoon"]);
+    expect(calls).toEqual(["playNow", "playNow"]);
   });
 
   test("queue adds without playing; the first file becomes current only when none is", async () => {
@@ -207,10 +207,10 @@ describe("runPlayerAction", () => {
     const { queue, calls, timers, requests } = harness(["/m/a.mp3"]);
     await requests.handleLaunchRequest({ args: ["seek", "30", "/m/a.mp3"], cwd: "/" });
     expect(queue.currentTrack.value?.path).toBe("/m/a.mp3");
-    expect(calls).toEqual(["playSoon"]);
+    expect(calls).toEqual(["playNow"]);
     expect(timers.map((timer) => timer.ms)).toEqual([seekDelayMs]);
     timers[0]?.run();
-    expect(calls).toEqual(["playSoon", "seekToSeconds 30"]);
+    expect(calls).toEqual(["playNow", "seekToSeconds 30"]);
   });
 
   test("a seek or skip whose files resolve to nothing neither plays nor seeks", async () => {
@@ -232,7 +232,7 @@ describe("a launch with a folder", () => {
       "10 c.wav",
     ]);
     expect(queue.currentTrack.value?.name).toBe("1 a.wav");
-    expect(calls).toEqual(["playSoon", "found 1 a.wav", "found 2 b.wav", "found 10 c.wav"]);
+    expect(calls).toEqual(["playNow", "found 1 a.wav", "found 2 b.wav", "found 10 c.wav"]);
   });
 
   test("queue adds what is found without playing or moving the current entry", async () => {
@@ -241,7 +241,7 @@ describe("a launch with a folder", () => {
     await requests.handleLaunchRequest({ args: ["queue", "/album/"], cwd: "/" });
     expect(queue.tracks.value).toHaveLength(3);
     expect(queue.currentTrack.value?.path).toBe("/m/a.mp3");
-    expect(calls.filter((call) => call === "playSoon")).toHaveLength(1);
+    expect(calls.filter((call) => call === "playNow")).toHaveLength(1);
   });
 });
 
