@@ -25,9 +25,9 @@ export interface App {
   openIntoQueue(): Promise<void>;
   /**
    * Starts the services, in the order written in createApp, and answers what stops them all.
-   * Called as the main view is committed, before it is first shown, so an event the host sends
-   * once the window shows the view (a drag already over it, a request from the desktop) finds
-   * its listener.
+   * Called before the main view is first rendered, so an event the host sends once the window
+   * shows the view (a drag already over it, a request from the desktop) finds its listener, and
+   * the host answers what the services ask while the view is built.
    */
   start(): () => void;
 }

@@ -5,8 +5,13 @@ import "./theme/index.css";
 
 const root = document.getElementById("root");
 if (root) {
+  const app = createApp();
+  // Before the first render, so what the services ask of the host (this launch's request, the
+  // stores) is answered while the view is built, not after the view has first been painted. The
+  // services live as long as the page.
+  app.start();
   render(
-    <AppContext.Provider value={createApp()}>
+    <AppContext.Provider value={app}>
       <MainView />
     </AppContext.Provider>,
     root,

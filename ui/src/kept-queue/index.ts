@@ -26,7 +26,7 @@ export function keepQueue(
       playback,
       keepQueue: preferences.preferencesStore.keepQueue,
       preferencesLoaded: preferences.load,
-      openStore: async () =>
+      openStore: () =>
         globalThis.__QUORL_IPC__
           ? createStore(keptQueueFileName, {
               autoSave: false,

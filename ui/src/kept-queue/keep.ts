@@ -17,7 +17,8 @@ export interface KeepingDeps {
   keepQueue: ReadonlySignal<boolean>;
   /** Settles when the preferences are known, so the switch is read as stored. */
   preferencesLoaded(): Promise<void>;
-  openStore(): Promise<StoreClient | null>;
+  /** The kept queue's file; none without a host. Its read is asked for at once. */
+  openStore(): StoreClient | null;
   /**
    * The host's audio files among the paths, in order; a file that is gone, or that lies where
    * the page may not read, is left out.
@@ -64,6 +65,15 @@ async function readKept(store: StoreClient): Promise<KeptQueue | null> {
   }
 }
 
+/** The kept queue's file; none when it cannot be opened. */
+function openQuietly(deps: Pick<KeepingDeps, "openStore">): StoreClient | null {
+  try {
+    return deps.openStore();
+  } catch {
+    return null;
+  }
+}
+
 /** Whether `next` differs from what was kept in more than a playing position moving on. */
 export function worthKeeping(kept: KeptQueue | null, next: KeptQueue, playing: boolean): boolean {
   if (!kept) return true;
@@ -80,12 +90,16 @@ export function worthKeeping(kept: KeptQueue | null, next: KeptQueue, playing: b
  */
 export async function startKeepingQueue(deps: KeepingDeps, scope: Scope): Promise<void> {
   const { queue, playback, keepQueue } = deps;
-  await deps.preferencesLoaded().catch(() => {});
-  const store = await deps.openStore().catch(() => null);
-  if (!store) return;
+  // The file is read while the preferences load: only whether it comes back waits for them, and
+  // a launch's files wait for both.
+  const preferences = deps.preferencesLoaded().catch(() => {});
+  const store = openQuietly(deps);
+  const reading = store && readKept(store);
+  await preferences;
+  if (!store || !reading) return;
 
   // What the file holds; null when that is unknown or unusable, so the next write replaces it.
-  let kept = await readKept(store);
+  let kept = await reading;
   // The position the current entry returns to once its length is known; kept as it is meanwhile.
   let returning: number | null = null;
   if (keepQueue.peek()) await restore(kept);

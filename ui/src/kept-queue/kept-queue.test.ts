@@ -56,7 +56,7 @@ async function start(
       playback,
       keepQueue,
       preferencesLoaded: async () => {},
-      openStore: async () => store,
+      openStore: () => store,
       resolvePaths: async (paths): Promise<CliAudioFile[]> => {
         resolved.push([...paths]);
         return paths.filter(present).map((path) => ({ path, name: name(path) }));
@@ -149,6 +149,43 @@ describe("putting the kept queue back", () => {
     const run = await start(stored);
     expect(run.queue.tracks.value).toEqual([]);
     expect(run.resolved).toEqual([]);
+  });
+
+  test("the file is read while the preferences load; the queue comes back once they have", async () => {
+    const queue = createQueue();
+    const keepQueue = signal(false);
+    const { store } = fakeStore({ paths: ["/m/a.mp3"], current: 0, position: 0 });
+    const reads: string[] = [];
+    const reading: StoreClient = {
+      ...store,
+      get: (key) => {
+        reads.push(key);
+        return store.get(key);
+      },
+    };
+    let loadPreferences = () => {};
+    const preferences = new Promise<void>((done) => (loadPreferences = done));
+    const restored = startKeepingQueue(
+      {
+        queue,
+        playback: { playing: signal(false), position: signal(0), duration: signal(0) } as never,
+        keepQueue,
+        preferencesLoaded: () => preferences,
+        openStore: () => reading,
+        resolvePaths: async (paths) => paths.map((path) => ({ path, name: name(path) })),
+        knownAnalyses: async () => new Map(),
+      },
+      createScope(),
+    );
+    // Asked before anything is awaited.
+    expect(reads).toEqual([keptQueueKey]);
+    await new Promise((done) => setTimeout(done, 0));
+    expect(queue.tracks.value).toEqual([]);
+    // The switch is read as stored, not as it stood while the preferences were loading.
+    keepQueue.value = true;
+    loadPreferences();
+    await restored;
+    expect(paths(queue)).toEqual(["/m/a.mp3"]);
   });
 
   test("turned off, nothing comes back and what was kept is emptied", async () => {

@@ -114,12 +114,15 @@ describe("parseLaunchRequest", () => {
 
 /**
  * A launch's deps whose host knows the files `resolvedPaths`, each found as a
- * part of its own, and sees below "/album/" the files `album` holds.
+ * part of its own, as an event of its own, and sees below "/album/" the files
+ * `album` holds. `listed` has the paths of each listing asked for.
  */
 function harness(resolvedPaths: string[] = [], album: string[] = []) {
   const queue = createQueue();
   const timers: { ms: number; run: () => void }[] = [];
   const calls: string[] = [];
+  const listed: string[][] = [];
+  const nextEvent = () => new Promise((settle) => setTimeout(settle, 0));
   const record =
     (name: string) =>
     (...args: unknown[]) => {
@@ -129,7 +132,7 @@ function harness(resolvedPaths: string[] = [], album: string[] = []) {
   const deps: LaunchDeps = {
     queue,
     playback: {
-      playSoon: record("playSoon"),
+      playNow: record("playNow"),
       togglePlay: async () => record("togglePlay")(),
       pausePlayback: record("pausePlayback"),
       playNext: record("playNext"),
@@ -141,10 +144,13 @@ function harness(resolvedPaths: string[] = [], album: string[] = []) {
     },
     setVolume: (volume) => volumes.push(volume),
     listPaths: async (paths, _cwd, found) => {
+      listed.push([...paths]);
       for (const path of paths) {
+        await nextEvent();
         if (resolvedPaths.includes(path)) found([{ path, name: path }]);
         if (path === "/album/") {
           for (const name of album) {
+            await nextEvent();
             found([{ path: `/album/${name}`, name }]);
             calls.push(`found ${name}`);
           }
@@ -153,7 +159,7 @@ function harness(resolvedPaths: string[] = [], album: string[] = []) {
     },
     setTimer: (run, ms) => timers.push({ run, ms }),
   };
-  return { queue, calls, timers, volumes, requests: createLaunchRequests(deps) };
+  return { queue, calls, timers, volumes, listed, requests: createLaunchRequests(deps) };
 }
 
 describe("runPlayerAction", () => {
@@ -191,7 +197,7 @@ describe("runPlayerAction", () => {
     await requests.handleLaunchRequest({ args: ["play", "/m/b.mp3"], cwd: "/" });
     expect(queue.tracks.value.map((track) => track.path)).toEqual(["/m/a.mp3", "/m/b.mp3"]);
     expect(queue.currentTrack.value?.path).toBe("/m/b.mp3");
-    expect(calls).toEqual(["playSoon", "playSoon"]);
+    expect(calls).toEqual(["playNow", "playNow"]);
   });
 
   test("queue adds without playing; the first file becomes current only when none is", async () => {
@@ -207,10 +213,10 @@ describe("runPlayerAction", () => {
     const { queue, calls, timers, requests } = harness(["/m/a.mp3"]);
     await requests.handleLaunchRequest({ args: ["seek", "30", "/m/a.mp3"], cwd: "/" });
     expect(queue.currentTrack.value?.path).toBe("/m/a.mp3");
-    expect(calls).toEqual(["playSoon"]);
+    expect(calls).toEqual(["playNow"]);
     expect(timers.map((timer) => timer.ms)).toEqual([seekDelayMs]);
     timers[0]?.run();
-    expect(calls).toEqual(["playSoon", "seekToSeconds 30"]);
+    expect(calls).toEqual(["playNow", "seekToSeconds 30"]);
   });
 
   test("a seek or skip whose files resolve to nothing neither plays nor seeks", async () => {
@@ -232,7 +238,7 @@ describe("a launch with a folder", () => {
       "10 c.wav",
     ]);
     expect(queue.currentTrack.value?.name).toBe("1 a.wav");
-    expect(calls).toEqual(["playSoon", "found 1 a.wav", "found 2 b.wav", "found 10 c.wav"]);
+    expect(calls).toEqual(["playNow", "found 1 a.wav", "found 2 b.wav", "found 10 c.wav"]);
   });
 
   test("queue adds what is found without playing or moving the current entry", async () => {
@@ -241,7 +247,49 @@ describe("a launch with a folder", () => {
     await requests.handleLaunchRequest({ args: ["queue", "/album/"], cwd: "/" });
     expect(queue.tracks.value).toHaveLength(3);
     expect(queue.currentTrack.value?.path).toBe("/m/a.mp3");
-    expect(calls.filter((call) => call === "playSoon")).toHaveLength(1);
+    expect(calls.filter((call) => call === "playNow")).toHaveLength(1);
+  });
+});
+
+describe("a launch while the kept queue comes back", () => {
+  test("its files are looked for at once and join the queue after, in arrival order", async () => {
+    const { queue, calls, listed, requests } = harness(["/m/a.mp3", "/m/b.mp3"], ["x.wav"]);
+    let putBack = () => {};
+    const ready = new Promise<void>((resolve) => (putBack = resolve));
+    const handled = [
+      requests.handleLaunchRequest({ args: ["/m/a.mp3", "/album/"], cwd: "/" }, ready),
+      requests.handleLaunchRequest({ args: ["pause"], cwd: "/" }, ready),
+      requests.handleLaunchRequest({ args: ["queue", "/m/b.mp3"], cwd: "/" }, ready),
+    ];
+    await vi.waitFor(() => expect(calls).toEqual(["found x.wav"]));
+    expect(listed).toEqual([["/m/a.mp3", "/album/"], ["/m/b.mp3"]]);
+    expect(queue.tracks.value).toEqual([]);
+
+    // What the kept queue brings back goes first.
+    queue.addResolvedFiles([{ path: "/m/kept.mp3", name: "kept.mp3" }], false);
+    putBack();
+    await Promise.all(handled);
+    expect(queue.tracks.value.map((track) => track.path)).toEqual([
+      "/m/kept.mp3",
+      "/m/a.mp3",
+      "/album/x.wav",
+      "/m/b.mp3",
+    ]);
+    expect(queue.currentTrack.value?.path).toBe("/m/a.mp3");
+    expect(calls).toEqual(["found x.wav", "playNow", "pausePlayback"]);
+  });
+
+  test("a kept queue that never comes back adds nothing and runs nothing", async () => {
+    const { queue, calls, requests } = harness(["/m/a.mp3"]);
+    const ready = Promise.reject(new Error("the store is unreadable"));
+    await expect(
+      requests.handleLaunchRequest({ args: ["/m/a.mp3"], cwd: "/" }, ready),
+    ).rejects.toThrow();
+    await expect(
+      requests.handleLaunchRequest({ args: ["next"], cwd: "/" }, ready),
+    ).rejects.toThrow();
+    expect(queue.tracks.value).toEqual([]);
+    expect(calls).toEqual([]);
   });
 });
 
@@ -288,7 +336,10 @@ test("launch requests wait until the kept queue is back, then run in arrival ord
   const ready = new Promise<void>((resolve) => (putBack = resolve));
   const requests = {
     runPlayerAction: async () => {},
-    handleLaunchRequest: async (request: CliRequest) => void handled.push(request.args.join()),
+    handleLaunchRequest: async (request: CliRequest, waitFor?: Promise<void>) => {
+      await waitFor;
+      handled.push(request.args.join());
+    },
   };
   startLaunchRequests(requests, createScope(), ready);
   await new Promise((settle) => setTimeout(settle, 0));

@@ -36,21 +36,50 @@ export async function listPaths(
   tellLeftOut(await listAudioFiles(paths, cwd, false, found));
 }
 
+type ListPaths = PlayerActionDeps["listPaths"];
+
+const ignore = () => {};
+
+/**
+ * `list` with what it finds held back until `ready` has settled, then handed on in order; nothing
+ * is handed on when `ready` fails.
+ */
+function heldUntil(ready: Promise<void>, list: ListPaths): ListPaths {
+  return async (paths, cwd, found) => {
+    let held: CliAudioFile[][] | null = [];
+    const listed = list(paths, cwd, (files) => (held ? void held.push(files) : found(files)));
+    // Its failure is the caller's, once it is awaited below.
+    listed.catch(ignore);
+    await ready;
+    for (const files of held) found(files);
+    held = null;
+    await listed;
+  };
+}
+
 export interface LaunchRequests {
   runPlayerAction(action: PlayerAction, cwd: string): Promise<void>;
-  handleLaunchRequest(request: CliRequest): Promise<void>;
+  /**
+   * Carries out a launch's request once `ready` has settled. The host looks for the files it
+   * names at once, while what `ready` waits for is under way; they join the queue only after.
+   */
+  handleLaunchRequest(request: CliRequest, ready?: Promise<void>): Promise<void>;
 }
 
 export function createLaunchRequests(deps: LaunchDeps): LaunchRequests {
-  const runPlayerAction = createPlayerActions({
-    ...deps,
-    listPaths: deps.listPaths ?? listPaths,
-  });
+  const list = deps.listPaths ?? listPaths;
+  const runPlayerAction = createPlayerActions({ ...deps, listPaths: list });
   return {
     runPlayerAction,
-    async handleLaunchRequest(request) {
+    async handleLaunchRequest(request, ready = Promise.resolve()) {
       const action = parseLaunchRequest(request);
-      if (action) await runPlayerAction(action, request.cwd);
+      if (!action) return;
+      if (!("paths" in action) || action.paths.length === 0) {
+        await ready;
+        return runPlayerAction(action, request.cwd);
+      }
+      const early = createPlayerActions({ ...deps, listPaths: heldUntil(ready, list) });
+      await early(action, request.cwd);
     },
   };
 }

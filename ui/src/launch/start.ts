@@ -16,7 +16,8 @@ const ignore = () => {};
 /**
  * Handles this launch's own request and every one forwarded from a later
  * launch until the scope ends, once `ready` has settled (the kept queue is
- * back by then). Each is handled as it comes; none waits for another.
+ * back by then), their files looked for meanwhile. Each is handled as it
+ * comes; none waits for another.
  */
 export function startLaunchRequests(
   requests: LaunchRequests,
@@ -25,8 +26,9 @@ export function startLaunchRequests(
 ): void {
   const handle = (payload: unknown) => {
     if (!isCliRequest(payload)) return;
-    // Then-callbacks run in the order they were attached: arrival order holds.
-    void ready.then(() => requests.handleLaunchRequest(payload)).catch(ignore);
+    // Each waits on `ready` from its arrival, and then-callbacks run in the order they were
+    // attached: arrival order holds.
+    requests.handleLaunchRequest(payload, ready).catch(ignore);
   };
   try {
     scope.add(listen("cli-request", (event) => handle(event.payload)));

@@ -1,4 +1,4 @@
-import { useLayoutEffect, useMemo } from "preact/hooks";
+import { useMemo } from "preact/hooks";
 import { useApp } from "../app";
 import { acceptDroppedFiles, createDropHandlers, dropActive } from "../opening";
 import { closeSettings, openSettings, PreferencesPanel, settingsOpen } from "../preferences-panel";
@@ -14,9 +14,6 @@ export function MainView() {
     () => createDropHandlers(dropActive, (files) => acceptDroppedFiles(files, queue)),
     [queue],
   );
-
-  // Started as the view is committed, before it is first shown (see App.start).
-  useLayoutEffect(() => app.start(), [app]);
 
   const open = () => void app.openIntoQueue();
   const track = queue.currentTrack.value;

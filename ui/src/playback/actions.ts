@@ -18,7 +18,7 @@ export interface PlayerActionDeps {
   queue: Pick<Queue, "addResolvedFiles">;
   playback: Pick<
     Playback,
-    | "playSoon"
+    | "playNow"
     | "togglePlay"
     | "pausePlayback"
     | "playNext"
@@ -51,7 +51,8 @@ export function createPlayerActions(
 
   /**
    * Adds the named audio, selecting the first file found and asking for play
-   * at once, while the rest is still being found; false when nothing resolved.
+   * at once, in the same step as its load, while the rest is still being found;
+   * false when nothing resolved.
    */
   async function playPaths(paths: readonly string[], cwd: string): Promise<boolean> {
     let chosen = false;
@@ -61,7 +62,7 @@ export function createPlayerActions(
         return;
       }
       chosen = queue.addResolvedFiles(files, true) !== null;
-      if (chosen) playback.playSoon();
+      if (chosen) playback.playNow();
     });
     return chosen;
   }

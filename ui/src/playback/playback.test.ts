@@ -232,6 +232,15 @@ describe("play requests", () => {
     expect(t.playback.analyser.value).toBe(analyserStandIn);
   });
 
+  test("playNow asks the engine at once, the analyser published with it", async () => {
+    const t = setup();
+    t.playback.playNow();
+    expect(t.timers).toEqual([]);
+    await t.settle();
+    expect(t.element.paused).toBe(false);
+    expect(t.playback.analyser.value).toBe(analyserStandIn);
+  });
+
   test("togglePlay with an empty queue opens files instead", async () => {
     const t = setup([]);
     await t.playback.togglePlay();

@@ -7,7 +7,10 @@ import { bumperVolume } from "./bumper";
 import { purrsBetween, queueOrder, type PlayOrder } from "./following";
 import { AdvanceEvent, knownElementDuration, type MediaLike } from "./media";
 
-/** From a selection to its play request. */
+/**
+ * From a selection to its play request: a user moving through the list selects entries one after
+ * another, and only the one they stop on is to start.
+ */
 export const playDelayMs = 60;
 /** Past this many seconds, "previous" restarts the track instead. */
 const restartThreshold = 3;
@@ -45,6 +48,8 @@ export interface Playback {
   readonly progress: ReadonlySignal<number>;
   readonly analyser: ReadonlySignal<AnalyserReader | null>;
   playSoon(delayMs?: number): void;
+  /** Asks for play at once: for a request that names what it plays, nothing is moving past. */
+  playNow(): void;
   togglePlay(): Promise<void>;
   selectAndPlay(id: string): void;
   /**
@@ -151,11 +156,13 @@ export function createPlayback(deps: PlaybackDeps): Playback {
     deps.analyzeTrack(track);
   }
 
+  function playNow(): void {
+    ensureAudioGraph();
+    element?.play().catch(ignore);
+  }
+
   function playSoon(delayMs: number = playDelayMs): void {
-    setTimer(() => {
-      ensureAudioGraph();
-      element?.play().catch(ignore);
-    }, delayMs);
+    setTimer(playNow, delayMs);
   }
 
   function selectAndPlay(id: string): void {
@@ -286,6 +293,7 @@ export function createPlayback(deps: PlaybackDeps): Playback {
     progress,
     analyser,
     playSoon,
+    playNow,
     async togglePlay() {
       if (!element || queue.currentTrack.peek() === null) {
         await deps.openIntoQueue().catch(ignore);

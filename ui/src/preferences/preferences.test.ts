@@ -99,7 +99,11 @@ describe("load", () => {
     const service = createPreferences();
 
     expect(attributes.size).toBe(0);
-    await service.load();
+    const loading = service.load();
+    // Asked before the load first waits, so a load started before the page's first render has
+    // the host's answer when the render is done.
+    expect(host.commands()).toEqual(["store|load"]);
+    await loading;
 
     expect(snapshot(service)).toEqual({ ...defaultPreferences, loaded: true });
     expect(host.commands()).toEqual(["store|load", "store|get"]);

@@ -1,5 +1,5 @@
 import { batch, signal, type ReadonlySignal, type Signal } from "@preact/signals";
-import type { StoreClient } from "../bridge/store";
+import { createStore, type StoreClient } from "../bridge/store";
 import { writeInTurn } from "../shared";
 import { applyPreferencesToDocument } from "./document";
 import {
@@ -47,7 +47,7 @@ export function createPreferences(): PreferencesService {
   const loaded = signal(false);
   let extras: [string, unknown][] = [];
   let loading: Promise<void> | undefined;
-  let handle: Promise<StoreClient | null> | undefined;
+  let file: StoreClient | null | undefined;
   // Changes made before the stored record is known. Persisting them earlier
   // would write the defaults over every other stored preference.
   const held = new Map<PreferenceKey, unknown>();
@@ -57,14 +57,25 @@ export function createPreferences(): PreferencesService {
       preferenceKeys.map((key) => [key, values[key].peek()]),
     ) as unknown as Preferences;
 
+  // Made at once, not awaited: a load started before the page's first render asks the host for
+  // the file then, and has its answer by the time the render is done.
+  function preferencesFile(): StoreClient | null {
+    if (file === undefined) {
+      try {
+        file = createStore(preferencesFileName, { autoSave: true, defaults: {} });
+      } catch {
+        file = null;
+      }
+    }
+    return file;
+  }
+
   function openPreferencesFile(): Promise<StoreClient | null> {
-    return (handle ??= import("../bridge/store")
-      .then(({ createStore }) => createStore(preferencesFileName, { autoSave: true, defaults: {} }))
-      .catch(() => null));
+    return Promise.resolve(preferencesFile());
   }
 
   async function readStored(): Promise<unknown> {
-    const file = await openPreferencesFile();
+    const file = preferencesFile();
     if (file) {
       try {
         const entry = await file.get(preferencesKey);

@@ -48,6 +48,7 @@ AudioEngine::Worker::Worker(Open open, const std::string& purr, Listener listene
     g_main_context_pop_thread_default(context.get());
   });
   running.get_future().wait();
+  onContext(context.get(), [this] { warmUp(); });
 }
 
 AudioEngine::Worker::~Worker() {

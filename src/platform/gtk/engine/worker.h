@@ -65,7 +65,9 @@ struct AudioEngine::Worker {
   void emit(const char* type, const std::string& error = {});
   // Runs the clocks that have work, and only those.
   void updateClocks();
-  // GStreamer is loaded and the output chosen at the first sound, not at the player's start.
+  // Loads what every track's pipeline needs as the engine starts (warm_up.cpp).
+  void warmUp();
+  // GStreamer is loaded and the output chosen once, on the engine's thread.
   bool ready() {
     if (output.sink.empty() && gstreamerReady()) output = chooseSoundOutput();
     return !output.sink.empty();

@@ -14,8 +14,8 @@ namespace quorl::gtk {
 
 using GstMessagePtr = Owned<GstMessage, gst_message_unref>;
 
-// Only the first user pays for loading GStreamer and its plugin registry, and the player's start
-// does not.
+// Only the first user pays for loading GStreamer and its plugin registry: the engine's thread, as
+// the player starts, beside the window rather than in its way.
 inline bool gstreamerReady() {
   static std::once_flag once;
   static bool ready = false;
