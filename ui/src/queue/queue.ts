@@ -102,7 +102,7 @@ export function createQueue(): Queue {
       const chosen = queued.get(first.path) ?? null;
       batch(() => {
         if (made.length > 0) {
-          // The map now describes the longer list (the old one is never read again).
+          // The map now holds the entries this part adds: it describes the longer list alone.
           latestByPath.delete(before);
           append(made);
           latestByPath.set(tracks.peek(), queued);
