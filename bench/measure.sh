@@ -168,7 +168,7 @@ row "500 entries analysed in the background (ms)" "$(queued long-queue-analysed-
   "(information)"
 # A queue of 10,000 (queue_bench.cpp): its count shown after the launch naming it, the clicks
 # again while it is analysed, the rows a screenful of scrolling draws against the rows in view,
-# what the web process grows by (an upper bound on its heap's growth) and the kept queue's save.
+# what the web process's heaps grow by (its anonymous memory) and the kept queue's save.
 row "10,000 entries: count shown (ms)" "$(queued huge-queue-count-ms)" "" "at once"
 row "click to card, 10,000 entries analysing (ms)" "$(queued huge-queue-click-ms)" \
   "$(queued short-queue-click-ms)" "<= 1.30x"
@@ -177,9 +177,11 @@ row "  slowest of the clicks (ms)" "$(queued huge-queue-slowest-click-ms)" \
 row "  rows drawn for a screenful scrolled" "$(queued huge-queue-scroll-rows-drawn)" \
   "$(queued huge-queue-rows-in-view)" "<= 1 screenful"
 row "  rows in the page of 10,000" "$(queued huge-queue-rows-kept)" "" "(information)"
-row "  web process growth, queued (MB)" "$(queued huge-queue-web-growth-queued-mb)" "" \
+row "  web process's heaps' growth, queued (MB)" "$(queued huge-queue-web-growth-queued-mb)" "" \
   "(information)"
-row "  web process growth, analysed (MB)" "$(queued huge-queue-web-growth-mb)" "" "<= 30 MB"
+row "  web process's heaps' growth, analysed (MB)" "$(queued huge-queue-web-growth-mb)" "" "<= 30 MB"
+row "  web process's PSS growth, analysed (MB)" "$(queued huge-queue-web-pss-growth-mb)" "" \
+  "(information)"
 row "  kept queue of 10,000 saved (ms)" "$(queued huge-queue-save-ms)" "" "< 50 ms"
 row "10,000 entries analysed in the background (ms)" "$(queued huge-queue-analysed-ms)" "" \
   "(information)"

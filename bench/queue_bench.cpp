@@ -169,8 +169,13 @@ TEST(Bench, HugeQueue) {
   const auto files = hugeQueueFiles();
   runFreshPlayer([&](e2e::Page& page) {
     settle();
-    const auto webMb = [] { return byProcess(getpid(), pssMb)["WebKitWebProces"]; };
+    // The page's memory is the web process's anonymous memory; its PSS also holds a share of
+    // WebKit's libraries, which swings by tens of MB as other web processes on the machine come
+    // and go, and is printed for information only.
+    const auto webMb = [] { return byProcess(getpid(), anonPssMb)["WebKitWebProces"]; };
+    const auto webPssMb = [] { return byProcess(getpid(), pssMb)["WebKitWebProces"]; };
     const double before = webMb();
+    const double pssBefore = webPssMb();
     std::vector<std::string> args = {"queue"};
     args.insert(args.end(), files.begin(), files.end());
     const double start = static_cast<double>(g_get_monotonic_time()) / 1000.0;
@@ -213,7 +218,8 @@ TEST(Bench, HugeQueue) {
     for (int i = 0; i < 5; ++i) saves.push_back(keptQueueSave(page));
     std::printf("huge-queue-save-ms %.1f\n", median(saves));
     rest(5s);
-    std::printf("huge-queue-web-growth-mb %.1f\n", webMb() - before);
+    std::printf("huge-queue-web-growth-mb %.1f\nhuge-queue-web-pss-growth-mb %.1f\n",
+                webMb() - before, webPssMb() - pssBefore);
   });
 }
 

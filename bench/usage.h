@@ -83,14 +83,21 @@ inline double cpuSecondsIn(const std::string& statPath) {
 
 inline double cpuSeconds(int pid) { return cpuSecondsIn("/proc/" + std::to_string(pid) + "/stat"); }
 
-// The process's PSS in MB.
-inline double pssMb(int pid) {
+// One "Key: N kB" line of the process's smaps_rollup, in MB.
+inline double rollupMb(int pid, const std::string& key) {
   std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
   for (std::string line; std::getline(rollup, line);) {
-    if (line.rfind("Pss:", 0) == 0) return std::stod(line.substr(4)) / 1024;
+    if (line.rfind(key, 0) == 0) return std::stod(line.substr(key.size())) / 1024;
   }
   return 0;
 }
+
+// The process's PSS in MB.
+inline double pssMb(int pid) { return rollupMb(pid, "Pss:"); }
+
+// The process's share of anonymous memory in MB: its heaps, without the pages of the libraries it
+// maps, whose share moves with how many other processes on the machine map them too.
+inline double anonPssMb(int pid) { return rollupMb(pid, "Pss_Anon:"); }
 
 // `root`'s family's memory in MB, by process as byProcess() names them (and "all"): each
 // process's anonymous and shared memory by its PSS, and each part of a file the family maps (a

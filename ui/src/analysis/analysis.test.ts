@@ -7,12 +7,17 @@ import { decodeOnHost } from "./decode";
 import { knownBatch, knownOnHost } from "./known";
 
 const floors = (n: number) => Array<number>(n).fill(0.04);
+// The bars as the page keeps them: 32-bit floats, not an array of numbers.
+const keptFloors = (n: number) => Float32Array.from(floors(n));
 
 describe("decodeOnHost", () => {
   test("asks the host with the source alone, at the file's own rate, or in the background", async () => {
     const host = installFakeHost({ decode_audio_file: () => ({ duration: 3, peaks: floors(96) }) });
-    expect(await decodeOnHost({ path: "/m/a.flac" })).toEqual({ duration: 3, peaks: floors(96) });
-    expect(await decodeOnHost({ upload: 4 })).toEqual({ duration: 3, peaks: floors(96) });
+    expect(await decodeOnHost({ path: "/m/a.flac" })).toEqual({
+      duration: 3,
+      peaks: keptFloors(96),
+    });
+    expect(await decodeOnHost({ upload: 4 })).toEqual({ duration: 3, peaks: keptFloors(96) });
     await decodeOnHost({ path: "/m/b.flac" }, true);
     expect(host.calls).toEqual([
       { cmd: "decode_audio_file", args: { path: "/m/a.flac" } },
@@ -50,7 +55,7 @@ describe("decodeOnHost", () => {
     });
     expect(await decodeOnHost({ path: "/m/a.flac" })).toEqual({
       duration: 3,
-      peaks: floors(96),
+      peaks: keptFloors(96),
       ...kept,
     });
   });
@@ -334,7 +339,7 @@ describe("knownOnHost", () => {
     expect(peaks[0]).toBe(1);
     expect(peaks[1]).toBeCloseTo(0.5, 3);
     expect(peaks[2]).toBeCloseTo(0.04, 3);
-    expect(Math.min(...peaks)).toBeGreaterThanOrEqual(0.04);
+    expect(Math.min(...Array.from(peaks))).toBeGreaterThanOrEqual(0.04);
   });
 
   test("an answer of another length than the question is none", async () => {

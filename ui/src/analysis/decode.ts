@@ -59,7 +59,10 @@ export async function decodeOnHost(source: HostSource, background = false): Prom
 /** An analysis as the host answers it, checked member by member; null when it is none. */
 export function decodedOf(answer: unknown): DecodedAudio | null {
   if (!isDecodedAudio(answer)) return null;
-  const decoded: DecodedAudio = { duration: answer.duration, peaks: answer.peaks };
+  const decoded: DecodedAudio = {
+    duration: answer.duration,
+    peaks: Float32Array.from(answer.peaks),
+  };
   const known = tagsOf(answer.tags);
   if (known) decoded.tags = known;
   const kept = coverOf(answer.cover);

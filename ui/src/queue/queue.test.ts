@@ -148,6 +148,31 @@ describe("addResolvedFiles", () => {
     expect(pathOf(queue.currentTrackId.value)).toBe(current);
   });
 
+  test("each part of a long listing sees the queue as the parts and changes before it left it", () => {
+    const queue = queueWith("/a.mp3", "/b.mp3");
+    const idOf = (path: string, nth = 0) =>
+      queue.tracks.value.filter((track) => track.path === path)[nth]?.id;
+
+    expect(queue.addResolvedFiles([resolved("/b.mp3"), resolved("/c.mp3")], false)).toBe(
+      idOf("/b.mp3"),
+    );
+    expect(paths(queue)).toEqual(["/a.mp3", "/b.mp3", "/c.mp3"]);
+
+    // A removed entry's path is new again.
+    queue.removeTrack(idOf("/a.mp3") as string);
+    queue.addResolvedFiles([resolved("/a.mp3")], false);
+    expect(paths(queue)).toEqual(["/b.mp3", "/c.mp3", "/a.mp3"]);
+
+    // An entry the dialog added meanwhile is the latest for its path.
+    queue.addTracks([{ id: pathTrackId("/c.mp3"), name: "c.mp3", path: "/c.mp3" }]);
+    expect(queue.addResolvedFiles([resolved("/c.mp3")], false)).toBe(idOf("/c.mp3", 1));
+
+    // An analysis landing changes the list, not what is queued.
+    queue.setTrackDecoded(idOf("/b.mp3") as string, { duration: 1, peaks: [] });
+    queue.addResolvedFiles([resolved("/b.mp3"), resolved("/d.mp3")], false);
+    expect(paths(queue)).toEqual(["/b.mp3", "/c.mp3", "/a.mp3", "/c.mp3", "/d.mp3"]);
+  });
+
   test("a path queued twice through the dialog maps to the later entry", () => {
     const queue = createQueue();
     const dialogEntry = (path: string): NewTrack => ({

@@ -43,6 +43,20 @@ export function createQueue(): Queue {
     return id === null ? null : (tracks.value.find((track) => track.id === id) ?? null);
   });
 
+  // The latest entry for each path, for the queue as it stands: a long listing arrives in many
+  // parts, and a map of the whole queue made anew for each part was most of what the page
+  // allocated while a folder of thousands was added. Held by the list it describes, so it goes
+  // when the list does.
+  const latestByPath = new WeakMap<readonly Track[], Map<string, string>>();
+  function pathsOf(list: readonly Track[]): Map<string, string> {
+    const known = latestByPath.get(list);
+    if (known) return known;
+    const made = new Map<string, string>();
+    for (const track of list) if (track.path !== undefined) made.set(track.path, track.id);
+    latestByPath.set(list, made);
+    return made;
+  }
+
   function append(entries: readonly NewTrack[]): void {
     tracks.value = [
       ...tracks.value,
@@ -75,10 +89,8 @@ export function createQueue(): Queue {
 
       // The latest entry for a path wins, so a launch request naming a file
       // opened twice lands on the newer of the two entries.
-      const queued = new Map<string, string>();
-      for (const track of tracks.value) {
-        if (track.path !== undefined) queued.set(track.path, track.id);
-      }
+      const before = tracks.peek();
+      const queued = pathsOf(before);
       const made: NewTrack[] = [];
       for (const file of files) {
         if (queued.has(file.path)) continue;
@@ -89,7 +101,12 @@ export function createQueue(): Queue {
 
       const chosen = queued.get(first.path) ?? null;
       batch(() => {
-        if (made.length > 0) append(made);
+        if (made.length > 0) {
+          // The map now holds the entries this part adds: it describes the longer list alone.
+          latestByPath.delete(before);
+          append(made);
+          latestByPath.set(tracks.peek(), queued);
+        }
         if (chosen !== null && (select || currentTrackId.value === null)) {
           currentTrackId.value = chosen;
         }

@@ -11,8 +11,12 @@ export interface TrackTags {
 export interface DecodedAudio {
   /** Seconds. */
   duration: number;
-  /** peakCount values (the host's) between peakFloor and 1. */
-  peaks: number[];
+  /**
+   * peakCount values (the host's) between peakFloor and 1. The analysis keeps them as 32-bit
+   * floats: a queue of thousands holds every entry's bars, and as an array of numbers they took
+   * nearly twice the memory, for precision no bar's height shows.
+   */
+  peaks: ArrayLike<number>;
   /** Absent when the file has none the host could use. */
   tags?: TrackTags;
   /** Where the host keeps the track's cover picture; absent when it has none. */

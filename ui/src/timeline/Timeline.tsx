@@ -4,7 +4,7 @@ import { nextSpoken, positionText, type Spoken } from "./spoken-position";
 import { barHeightPercent, clickFraction, isPlayed } from "./waveform";
 
 export interface TimelineProps {
-  peaks: readonly number[];
+  peaks: ArrayLike<number>;
   progress: number;
   position: number;
   duration: number;
@@ -17,7 +17,7 @@ export function Timeline({ peaks, progress, position, duration, playing, seek }:
   const spokenRef = useRef<Spoken | null>(null);
   const spoken = nextSpoken(spokenRef.current, position, duration, playing, performance.now());
   spokenRef.current = spoken;
-  const bars = peaks.map((peak, i) => (
+  const bars = Array.from(peaks, (peak, i) => (
     <span
       key={i}
       class={isPlayed(i, peaks.length, progress) ? "waveformBar waveformBarPlayed" : "waveformBar"}
