@@ -421,10 +421,12 @@ TEST(MediaControls, TheDecodedLengthReplacesTheEstimate) {
           [&] { return std::llabs((length = shownLength()) - std::llround(seconds * 1e6)) < 1000; },
           20s))
           << name << ": the desktop shows " << length;
-      // Past the first estimate, which was short of it.
-      fixtures::later({"seek", "58"});
-      EXPECT_TRUE(waitUntil(page, "window.player().time > 58.5 && !window.player().paused"))
-          << name;
+      // Taken where it was sent, past the first estimate, which was short of it, and played on
+      // from there. Sent far enough from the end for the engine to report a second played before
+      // it has decoded the file to its end, after which it reports no position until the next.
+      fixtures::later({"seek", "55"});
+      EXPECT_TRUE(waitUntil(page, "window.sought()?.from === 55 && window.sought().furthest > 56"))
+          << name << ": " << page.eval("return window.sought();");
     }
   });
 }

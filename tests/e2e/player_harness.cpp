@@ -67,9 +67,21 @@ constexpr const char* kPageScript = R"js((() => {
   // the next one was loaded after or ran on from the last sample.
   let media = { paused: true, currentTime: 0, seeking: false };
   window.ends = 0;
+  // The latest seek: where the engine took the track, and the furthest position it reported the
+  // track playing at since (null until it did). Kept, since what it shows passes: near its end
+  // the engine reports nothing more once the file is decoded to its end, and the queue starts
+  // the track over at 0.
+  let sought = null;
+  window.sought = () => sought && { from: sought.from, furthest: sought.furthest };
   window.__QUORL_EVENTS__.listen("media", ({ payload }) => {
     media = payload;
     if (payload.type === "ended" || payload.type === "advance") window.ends++;
+    if (payload.type === "seeking") {
+      sought = { serial: payload.serial, from: payload.currentTime, furthest: null };
+    }
+    if (sought?.serial === payload.serial && !payload.paused && !payload.seeking) {
+      sought.furthest = Math.max(sought.furthest ?? -Infinity, payload.currentTime);
+    }
   });
   // What the player plays, from the engine's events and the queue view.
   window.player = () => ({
