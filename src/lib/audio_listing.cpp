@@ -72,21 +72,26 @@ class Listing {
     if (::stat(canonical->c_str(), &status) != 0) return;
     if (S_ISDIR(status.st_mode)) {
       if (picked_) chosen_.push_back(*canonical);
+      emitNamed();
       folder(*canonical, status, 0);
     } else if (S_ISREG(status.st_mode)) {
       const auto name = nameOf(*canonical);
       if (playlistFormatOf(name)) {
         if (picked_) chosen_.emplace_back(folderOf(*canonical));
+        emitNamed();
         playlist(*canonical, 0);
       } else if (hasAudioExtension(name)) {
         // Named itself, a file is answered as resolveAudioFile answers it; the scope judges it
         // when it is played.
-        emit({audioFile(*canonical)});
+        named(audioFile(*canonical));
       }
     }
   }
 
-  ListingTally take() { return std::move(tally_); }
+  ListingTally take() {
+    emitNamed();
+    return std::move(tally_);
+  }
 
  private:
   bool full() const { return tally_.capped || (hooks_.stopped && hooks_.stopped()); }
@@ -108,6 +113,19 @@ class Listing {
     count_ += files.size();
     if (!files.empty()) hooks_.found(std::move(files));
   }
+
+  // Files named one by one go on in parts that double: the first at once, as a launch plays it,
+  // and a request naming thousands in a dozen parts, each of which costs the page a copy of its
+  // queue and a redraw, rather than in one part a file.
+  void named(CliAudioFile file) {
+    named_.push_back(std::move(file));
+    if (named_.size() >= namedPart_ || count_ + named_.size() > maxFiles_) {
+      namedPart_ *= 2;
+      emitNamed();
+    }
+  }
+
+  void emitNamed() { emit(std::exchange(named_, {})); }
 
   void folder(const std::string& path, const struct stat& status, std::size_t depth) {
     if (!visited_.emplace(status.st_dev, status.st_ino).second) return;
@@ -245,6 +263,8 @@ class Listing {
   const ListingHooks& hooks_;
   std::size_t maxFiles_;
   std::size_t count_ = 0;
+  std::vector<CliAudioFile> named_;
+  std::size_t namedPart_ = 1;
   std::vector<std::string> chosen_;
   std::set<std::pair<dev_t, ino_t>> visited_;
   ListingTally tally_;

@@ -71,7 +71,9 @@ TEST(Bridge, AnswersCommandsAndDeliversEventsToCurrentSubscribers) {
         // A later launch is the host's way to emit.
         std::string program = playerExecutable();
         std::string argument = "pause";
-        char* argv[] = {program.data(), argument.data(), nullptr};
+        // Text that must reach the page as it was, whatever the script that carries it.
+        std::string text = "\"quoted\" back\\slash \xe2\x80\xa8 \xf0\x9f\x98\x80 </script>";
+        char* argv[] = {program.data(), argument.data(), text.data(), nullptr};
         GPid pid = 0;
         ASSERT_TRUE(g_spawn_async(home().c_str(), argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
                                   nullptr, &pid, nullptr));
@@ -79,10 +81,11 @@ TEST(Bridge, AnswersCommandsAndDeliversEventsToCurrentSubscribers) {
         ASSERT_TRUE(spinUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; },
                               std::chrono::seconds(60)));
         ASSERT_TRUE(page.waitFor("window.heard.kept.length === 1"));
-        EXPECT_EQ(page.eval("return window.heard;"),
-                  (json{{"kept",
-                         {{{"args", {program, "pause"}}, {"cwd", fs::canonical(home()).string()}}}},
-                        {"dropped", json::array()}}));
+        EXPECT_EQ(
+            page.eval("return window.heard;"),
+            (json{{"kept",
+                   {{{"args", {program, "pause", text}}, {"cwd", fs::canonical(home()).string()}}}},
+                  {"dropped", json::array()}}));
 
         // A subscriber that comes after an emission is not given it.
         page.eval(R"js(

@@ -18,6 +18,7 @@ using testing::TempDir;
 
 struct Found {
   std::vector<std::string> paths;  // relative to the scratch folder
+  std::vector<std::size_t> parts;  // how many files each call of `found` brought
   ListingTally tally;
 };
 
@@ -43,6 +44,7 @@ class AudioListingTest : public ::testing::Test {
     };
     hooks.found = [&](std::vector<CliAudioFile> files) {
       EXPECT_FALSE(files.empty());
+      found.parts.push_back(files.size());
       for (const auto& file : files) {
         EXPECT_EQ(file.path.substr(file.path.rfind('/') + 1), file.name);
         found.paths.push_back(file.path.substr(root.size()));
@@ -125,6 +127,34 @@ TEST_F(AudioListingTest, StopsAtTheCapAndSaysSo) {
   found = list({"music/sub", "music/1.mp3"}, false, 2);
   EXPECT_EQ(found.paths, (std::vector<std::string>{"music/sub/4.mp3", "music/1.mp3"}));
   EXPECT_FALSE(found.tally.capped);
+}
+
+TEST_F(AudioListingTest, FilesNamedOneByOneGoInPartsThatDoubleAndKeepTheirPlace) {
+  std::vector<std::string> inputs;
+  for (int i = 1; i <= 12; ++i) {
+    inputs.push_back("music/" + std::to_string(i) + ".mp3");
+    dir_.file(inputs.back());
+  }
+  dir_.file("music/sub/a.mp3");
+  dir_.file("music/sub/b.mp3");
+  dir_.file("music/last.mp3");
+  auto expected = inputs;
+  inputs.insert(inputs.end(), {"music/sub", "music/last.mp3"});
+  expected.insert(expected.end(), {"music/sub/a.mp3", "music/sub/b.mp3", "music/last.mp3"});
+
+  const auto found = list(inputs);
+  EXPECT_EQ(found.paths, expected);
+  // The first file alone; those held when the folder comes go before it; the last at the end.
+  EXPECT_EQ(found.parts, (std::vector<std::size_t>{1, 2, 4, 5, 2, 1}));
+
+  // The cap counts the files held back too.
+  const std::vector<std::string> seven(inputs.begin(), inputs.begin() + 7);
+  auto capped = list(seven, false, 5);
+  EXPECT_EQ(capped.paths, std::vector<std::string>(seven.begin(), seven.begin() + 5));
+  EXPECT_TRUE(capped.tally.capped);
+  capped = list(std::vector<std::string>(seven.begin(), seven.begin() + 5), false, 5);
+  EXPECT_EQ(capped.paths.size(), 5u);
+  EXPECT_FALSE(capped.tally.capped);
 }
 
 TEST_F(AudioListingTest, AFolderOutsideTheScopeCountsOnlyWhenChosen) {

@@ -79,6 +79,24 @@ describe("analysing the queue in the background", () => {
     expect(run.asked).toEqual(["a.wav"]);
   });
 
+  // Each step begins where the last left off; an entry taken out before that place must not make
+  // the look skip the one moved into it.
+  test.each([
+    { removed: "a.wav", when: "while it is analysed", done: [], asked: ["a", "b", "c", "d"] },
+    { removed: "a.wav", when: "once it is analysed", done: ["a"], asked: ["a", "b", "c", "d"] },
+    { removed: "b.wav", when: "while it is analysed", done: ["a"], asked: ["a", "b", "c", "d"] },
+    { removed: "d.wav", when: "before it is reached", done: ["a"], asked: ["a", "b", "c"] },
+  ])("$removed taken out $when: the others are still analysed in queue order", async (c) => {
+    const run = setUp();
+    run.queue.addResolvedFiles(files("a.wav", "b.wav", "c.wav", "d.wav"), false);
+    await settle();
+    for (const name of c.done) await run.finish(`${name}.wav`);
+    const entry = run.queue.tracks.value.find((track) => track.name === c.removed);
+    run.queue.removeTrack(entry!.id);
+    for (const name of ["a", "b", "c", "d"]) await run.finish(`${name}.wav`);
+    expect(run.asked).toEqual(c.asked.map((name) => `${name}.wav`));
+  });
+
   test("nothing new starts once the scope has ended", async () => {
     const run = setUp();
     run.queue.addResolvedFiles(files("a.wav", "b.wav"), false);

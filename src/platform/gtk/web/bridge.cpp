@@ -79,9 +79,14 @@ gboolean Bridge::onMessage(WebKitUserContentManager*, JSCValue* value,
 void Bridge::emit(const event::Event& sent) {
   if (!view_) return;
   const auto [event, payload] = event::pageEvent(sent);
-  // ASCII-only JSON is also a valid script expression, whatever the payload's text holds.
-  const auto script = "window.__QUORL_EVENTS__?.dispatch(" + Json(event).dump(-1, ' ', true) + "," +
-                      payload.dump(-1, ' ', true, Json::error_handler_t::replace) + ");";
+  // The payload goes as one string the page parses as JSON, not as an object in the script: a
+  // long listing's part as script source costs the web process its parse and compiled code, which
+  // it keeps well after. ASCII-only JSON of a string is also a valid script literal, whatever the
+  // payload's text holds.
+  const auto text = payload.dump(-1, ' ', false, Json::error_handler_t::replace);
+  const auto script = "window.__QUORL_EVENTS__?.dispatch(" + Json(event).dump(-1, ' ', true) +
+                      ",JSON.parse(" +
+                      Json(text).dump(-1, ' ', true, Json::error_handler_t::replace) + "));";
   webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                       nullptr);
 }
